@@ -1,0 +1,80 @@
+#include "book/order_book.h"
+
+#include <algorithm>
+
+#include "report/report.h"
+
+namespace {
+
+// True when an incoming order at `limit` crosses a resting level at `level`
+// of the side ordered by Compare: the level is as good as the limit or
+// better. For the sell side (ascending) that is level <= limit.
+template <typename Compare>
+bool crosses(int32_t limit, int32_t level) {
+  return !Compare{}(limit, level);
+}
+
+// The level at `price`, created empty if there is none.
+template <typename Compare>
+PriceLevel& level_for_rest(BookSide<Compare>& side, int32_t price) {
+  return side.try_emplace(price, side.get_allocator().resource()).first->second;
+}
+
+// Fills `order` against the best levels of `opposite` while it crosses them,
+// then rests the remainder on `own`.
+template <typename OwnCompare, typename OppositeCompare>
+void match_and_rest(Order& order, BookSide<OwnCompare>& own, BookSide<OppositeCompare>& opposite,
+                    LineSink& out) {
+  while (order.quantity > 0 && !opposite.empty()) {
+    auto level_it = opposite.begin();
+    const int32_t price = level_it->first;
+    if (!crosses<OppositeCompare>(order.price, price)) break;
+    PriceLevel& level = level_it->second;
+    auto resting_it = level.orders.begin();
+    Order& resting = *resting_it->second;
+    const int32_t fill = std::min(order.quantity, resting.quantity);
+    write_trade(out, fill, price);
+    order.quantity -= fill;
+    resting.quantity -= fill;
+    level.total -= fill;
+    if (resting.quantity == 0) level.orders.erase(resting_it);
+    if (level.orders.empty()) opposite.erase(level_it);
+  }
+  if (order.quantity <= 0) return;
+  PriceLevel& level = level_for_rest(own, order.price);
+  level.total += order.quantity;
+  // Ids ascend with arrival, so a new order always goes last.
+  level.orders.emplace_hint(level.orders.end(), order.id, &order);
+}
+
+}  // namespace
+
+void process_buy(Order& order, BuySide& buy_book, SellSide& sell_book, LineSink& out) {
+  match_and_rest(order, buy_book, sell_book, out);
+}
+
+void process_sell(Order& order, SellSide& sell_book, BuySide& buy_book, LineSink& out) {
+  match_and_rest(order, sell_book, buy_book, out);
+}
+
+template <typename Compare>
+void cancel_in_side(Order& order, BookSide<Compare>& side) {
+  // A quantity of 0 is a finished order; a negative one never rested, and
+  // subtracting it would corrupt the level total of the orders that do.
+  if (order.quantity <= 0) return;
+  // Nothing rests at a price better than the best level; this spares the
+  // search on the side an order does not belong to.
+  if (side.empty() || Compare{}(order.price, side.begin()->first)) return;
+  auto level_it = side.find(order.price);
+  if (level_it == side.end()) return;
+  PriceLevel& level = level_it->second;
+  auto order_it = level.orders.find(order.id);
+  if (order_it == level.orders.end() || order_it->second != &order) return;
+  level.total -= order.quantity;
+  level.orders.erase(order_it);
+  order.quantity = 0;
+  if (level.orders.empty()) side.erase(level_it);
+}
+
+template void cancel_in_side(Order&, BuySide&);
+template void cancel_in_side(Order&, SellSide&);

@@ -1,0 +1,71 @@
+// The order book: both sides of one limit order book, matching with
+// price-time priority, resting of remainders and cancellation.
+//
+// Ownership: a side owns its levels and each level owns its map of resting
+// orders; that map points at slots of the order table and owns none of them.
+// A slot's `quantity` is the one record of an order's remaining quantity.
+// Every node comes from the NodePool handed to the side, which must outlive
+// it.
+//
+// Invariants after every call, whatever the input:
+// - a level exists on a side exactly while its `orders` holds an order;
+// - every order in a level has a positive quantity and the level's price,
+//   and sits on the side of its own message kind;
+// - a level's `total` is the sum of its orders' quantities, kept by additions
+//   and subtractions only;
+// - every buy price is lower than every sell price.
+//
+// The book writes TRADE lines through the report and nothing else.
+#ifndef MATCHER_BOOK_ORDER_BOOK_H_
+#define MATCHER_BOOK_ORDER_BOOK_H_
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory_resource>
+
+#include "order.h"
+#include "report/best_level.h"
+#include "report/line_sink.h"
+
+// Resting orders by id. Ids ascend with arrival, so the first entry is the
+// oldest order at the price.
+using OrderMap = std::pmr::map<int32_t, Order*>;
+
+struct PriceLevel {
+  explicit PriceLevel(std::pmr::memory_resource* pool) : orders(pool) {}
+
+  int64_t total = 0;  // wide enough never to overflow; see BestLevel
+  OrderMap orders;
+};
+
+// A side: price to level, best price first.
+template <typename Compare>
+using BookSide = std::pmr::map<int32_t, PriceLevel, Compare>;
+using BuySide = BookSide<std::greater<int32_t>>;  // highest bid first
+using SellSide = BookSide<std::less<int32_t>>;    // lowest ask first
+
+// Matches the just-filled slot `order` of a BUY message against `sell_book`,
+// writing a TRADE line per fill, then rests what is left on `buy_book`.
+// An order whose quantity is not positive neither trades nor rests.
+void process_buy(Order& order, BuySide& buy_book, SellSide& sell_book, LineSink& out);
+
+// The same for a SELL message: matches against `buy_book`, rests on
+// `sell_book`.
+void process_sell(Order& order, SellSide& sell_book, BuySide& buy_book, LineSink& out);
+
+// The side's first level, or none when the side is empty.
+template <typename Compare>
+BestLevel best_level(const BookSide<Compare>& side) {
+  if (side.empty()) return BestLevel{};
+  const auto& [price, level] = *side.begin();
+  return BestLevel{true, level.total, price};
+}
+
+// Withdraws what is left of `order` if it rests on `side`, and marks it
+// finished. Does nothing when the order is finished, never rested (a
+// quantity that was not positive) or rests on the other side.
+template <typename Compare>
+void cancel_in_side(Order& order, BookSide<Compare>& side);
+
+#endif  // MATCHER_BOOK_ORDER_BOOK_H_

@@ -1,0 +1,54 @@
+// The message loop: reads the message count and the messages, keeps the
+// order table, hands orders to the book and cancellations to the
+// cancellation, and writes a QUOTE line after every message.
+//
+// A Session owns everything one run keeps: the node pool, both book sides
+// and the order table; the book's maps point into the table. Report lines go
+// to `out`, diagnostics to `err`; neither is owned.
+//
+// Odd input is answered without stopping the run: a message whose fields
+// cannot be read is rejected (it changes nothing, still counts as a message
+// and still gets its QUOTE line) with one line on `err`. The run stops early,
+// with exit status 1 and one line on `err`, only when the count is not a
+// number, input cannot be read, output cannot be written, or memory runs
+// out.
+#ifndef MATCHER_MESSAGE_LOOP_H_
+#define MATCHER_MESSAGE_LOOP_H_
+
+#include <cstdint>
+
+#include "book/node_pool.h"
+#include "book/order_book.h"
+#include "byte_source.h"
+#include "order_table.h"
+#include "report/line_sink.h"
+#include "token_reader.h"
+
+struct Session {
+  // Declared first so that it outlives the maps that allocate from it.
+  NodePool pool;
+  BuySide buy_book{&pool};
+  SellSide sell_book{&pool};
+  OrderTable order_table;
+};
+
+struct CountResult {
+  enum class Status { kCount, kNoInput, kMalformed, kInputFailed };
+  Status status;
+  int32_t count = 0;
+};
+
+// Reads the message count; reports a malformed one on `err`.
+CountResult read_count(TokenReader& in, LineSink& err);
+
+enum class StepResult { kDone, kInputFailed, kOutputFailed };
+
+// Reads and carries out the message with zero-based index `index`, then
+// writes its QUOTE line. Throws std::bad_alloc when memory runs out.
+StepResult process_message(Session& session, TokenReader& in, int32_t index, LineSink& out,
+                           LineSink& err);
+
+// The whole run; returns the exit status.
+int run_matcher(Session& session, ByteSource& input, LineSink& out, LineSink& err);
+
+#endif  // MATCHER_MESSAGE_LOOP_H_

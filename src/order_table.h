@@ -1,0 +1,40 @@
+// OrderTable: one Order slot per message, indexed by the message's
+// zero-based position.
+//
+// The table grows as messages arrive, never by the declared count, so memory
+// follows what was actually read. Slots live in fixed-size chunks that are
+// never moved, so a pointer to a slot stays valid for the table's lifetime:
+// the book relies on that. Slots that no accepted BUY or SELL wrote read as
+// unwritten.
+#ifndef MATCHER_ORDER_TABLE_H_
+#define MATCHER_ORDER_TABLE_H_
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "order.h"
+
+class OrderTable {
+ public:
+  // Writes slot `index` with `order` and returns it; slots between the old
+  // end and `index` become unwritten. May throw std::bad_alloc.
+  Order& put(int32_t index, const Order& order);
+
+  // The slot written for message index `index`, or nullptr when that slot
+  // lies past the end or was never written.
+  Order* find(int32_t index);
+
+ private:
+  static constexpr int kChunkBits = 12;
+  static constexpr int32_t kChunkSlots = int32_t{1} << kChunkBits;
+
+  Order& slot(int32_t index) {
+    return chunks_[static_cast<size_t>(index >> kChunkBits)][index & (kChunkSlots - 1)];
+  }
+
+  std::vector<std::unique_ptr<Order[]>> chunks_;
+  int32_t size_ = 0;  // slots [0, size_) exist
+};
+
+#endif  // MATCHER_ORDER_TABLE_H_

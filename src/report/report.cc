@@ -1,0 +1,50 @@
+#include "report/report.h"
+
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+// Longest QUOTE line: "QUOTE" + two sides of " <int64> <int32>" + " -" + '\n'.
+constexpr size_t kMaxLine = 5 + 2 * (1 + 20 + 1 + 11) + 2 + 1;
+
+char* put_text(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+template <typename Int>
+char* put_number(char* out, Int value) {
+  // 20 bytes hold any int64 with its sign; the callers' buffers leave room.
+  return std::to_chars(out, out + 20, value).ptr;
+}
+
+}  // namespace
+
+char* write_side(char* out, const BestLevel& level, int32_t default_price) {
+  *out++ = ' ';
+  out = put_number(out, level.present ? level.total : int64_t{0});
+  *out++ = ' ';
+  return put_number(out, level.present ? level.price : default_price);
+}
+
+void write_trade(LineSink& out, int32_t quantity, int32_t price) {
+  char line[kMaxLine];
+  char* end = put_text(line, "TRADE ");
+  end = put_number(end, quantity);
+  *end++ = ' ';
+  end = put_number(end, price);
+  *end++ = '\n';
+  out.put(std::string_view(line, static_cast<size_t>(end - line)));
+}
+
+void write_quote(LineSink& out, const BestLevel& buy, const BestLevel& sell) {
+  char line[kMaxLine];
+  char* end = put_text(line, "QUOTE");
+  end = write_side(end, buy, kEmptyBuyPrice);
+  end = put_text(end, " -");
+  end = write_side(end, sell, kEmptySellPrice);
+  *end++ = '\n';
+  out.put(std::string_view(line, static_cast<size_t>(end - line)));
+}

@@ -1,0 +1,31 @@
+// The report: the syntax of the TRADE and QUOTE lines and their writers.
+//
+// Stateless. Each writer formats one whole line and hands it to the sink in
+// one call. Numbers are plain decimal: no padding, no plus sign, a minus sign
+// for negative values.
+#ifndef MATCHER_REPORT_REPORT_H_
+#define MATCHER_REPORT_REPORT_H_
+
+#include <cstdint>
+
+#include "report/best_level.h"
+#include "report/line_sink.h"
+
+// What an empty side shows in place of its best level's price; its total
+// shows as 0. The sell default is written as is even where real prices reach
+// it: only the total of 0 tells an empty side.
+inline constexpr int32_t kEmptyBuyPrice = 0;
+inline constexpr int32_t kEmptySellPrice = 99999;
+
+// "TRADE <quantity> <price>\n": one fill at the resting level's price.
+void write_trade(LineSink& out, int32_t quantity, int32_t price);
+
+// "QUOTE <buy total> <buy price> - <sell total> <sell price>\n".
+void write_quote(LineSink& out, const BestLevel& buy, const BestLevel& sell);
+
+// Appends " <total> <price>" for `level`, or " 0 <default_price>" when the
+// side is empty, at `out`; returns the end of what it wrote. Writes at most
+// 33 bytes.
+char* write_side(char* out, const BestLevel& level, int32_t default_price);
+
+#endif  // MATCHER_REPORT_REPORT_H_

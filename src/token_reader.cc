@@ -1,0 +1,100 @@
+#include "token_reader.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kCapacity = kMaxTokenLength + TokenReader::kBlockSize;
+
+constexpr std::array<bool, 256> make_space_table() {
+  std::array<bool, 256> table{};
+  for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) table[c] = true;
+  return table;
+}
+constexpr std::array<bool, 256> kSpace = make_space_table();
+
+inline bool is_space(char c) {
+  return kSpace[static_cast<unsigned char>(c)];
+}
+
+}  // namespace
+
+TokenReader::TokenReader(ByteSource& source)
+    : source_(source), buffer_(std::make_unique_for_overwrite<char[]>(kCapacity + 2)) {
+  set_sentinels();
+}
+
+void TokenReader::set_sentinels() {
+  // A white-space byte ends a token scan at the end of the data, and the
+  // byte after it ends a white-space scan.
+  buffer_[size_] = ' ';
+  buffer_[size_ + 1] = 'x';
+}
+
+bool TokenReader::fill() {
+  const ReadResult r = source_.read(buffer_.get() + size_, kCapacity - size_);
+  if (r.error != 0) {
+    error_ = r.error;
+    return false;
+  }
+  if (r.size == 0) at_end_ = true;
+  size_ += r.size;
+  set_sentinels();
+  return true;
+}
+
+ReadStatus TokenReader::next(Token& token) {
+  if (error_ != 0) return ReadStatus::kError;
+  char* const buf = buffer_.get();
+  for (;;) {
+    while (is_space(buf[pos_])) ++pos_;
+    if (pos_ < size_) break;
+    if (at_end_) return ReadStatus::kEnd;
+    pos_ = size_ = 0;
+    if (!fill()) return ReadStatus::kError;
+  }
+  size_t start = pos_;
+  for (;;) {
+    size_t p = pos_;
+    while (!is_space(buf[p])) ++p;
+    pos_ = p;
+    if (p < size_ || at_end_) break;
+    // The token runs to the end of the buffered input: carry it to the
+    // front and read on.
+    const size_t partial = size_ - start;
+    if (partial > kMaxTokenLength) {
+      token_start_ = start;
+      return finish_long_token(token);
+    }
+    std::memmove(buf, buf + start, partial);
+    start = 0;
+    pos_ = size_ = partial;
+    if (!fill()) return ReadStatus::kError;
+  }
+  token_start_ = start;
+  token.text = std::string_view(buf + start, pos_ - start);
+  token.length = pos_ - start;
+  return ReadStatus::kToken;
+}
+
+ReadStatus TokenReader::finish_long_token(Token& token) {
+  constexpr size_t kKept = kMaxTokenLength + 1;
+  if (!long_prefix_) long_prefix_ = std::make_unique_for_overwrite<char[]>(kKept);
+  std::memcpy(long_prefix_.get(), buffer_.get() + token_start_, kKept);
+  uint64_t length = size_ - token_start_;
+  char* const buf = buffer_.get();
+  for (;;) {
+    pos_ = size_ = 0;
+    if (!fill()) return ReadStatus::kError;
+    size_t p = 0;
+    while (!is_space(buf[p])) ++p;
+    length += p;
+    pos_ = p;
+    if (p < size_ || at_end_) break;
+  }
+  token_start_ = pos_;  // a long token cannot be unread
+  token.text = std::string_view(long_prefix_.get(), kKept);
+  token.length = length;
+  return ReadStatus::kToken;
+}
