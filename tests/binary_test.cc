@@ -1,0 +1,91 @@
+// The matcher binary end to end: report, diagnostics and exit status.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "subprocess.h"
+
+namespace {
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+size_t count_lines(const std::string& text) {
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(BinaryTest, BundledExample) {
+  ChildSetup setup;
+  setup.stdin_path = MATCHER_EXAMPLES "/five_messages.txt";
+  const RunResult r = run_child(MATCHER_BINARY, "", setup);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, file_text(MATCHER_EXAMPLES "/five_messages.expected"));
+  EXPECT_EQ(r.err, "");
+}
+
+struct Case {
+  const char* name;
+  std::string input;
+  std::string out;
+  size_t err_lines;
+  int exit_code;
+};
+
+TEST(BinaryTest, Cases) {
+  const std::string empty = "QUOTE 0 0 - 0 99999\n";
+  const Case cases[] = {
+      {"typical message", "3\nSELL 4 99\nSELL 7 101\nBUY 10 100\n",
+       "QUOTE 0 0 - 4 99\nQUOTE 0 0 - 4 99\nTRADE 4 99\nQUOTE 6 100 - 7 101\n", 0, 0},
+      {"no input", "", "", 0, 0},
+      {"zero count", "0\n", "", 0, 0},
+      {"malformed count", "ten\nBUY 1 1\n", "", 1, 1},
+      {"rejected messages keep their quote lines", "3 BUY 1 SELL 5 5 CANCEL x\n",
+       empty + "QUOTE 0 0 - 5 5\nQUOTE 0 0 - 5 5\n", 2, 0},
+      {"unrecognised and missing messages are silent", "4 HOLD 5\n", empty + empty + empty + empty,
+       0, 0},
+      {"a cancel of nothing is silent", "2 CANCEL 7 CANCEL 1\n", empty + empty, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = run_child(MATCHER_BINARY, c.input);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(count_lines(r.err), c.err_lines) << r.err;
+  }
+}
+
+TEST(BinaryTest, ArgumentsAreIgnored) {
+  ChildSetup setup;
+  setup.args = {"--help", "--version", "-x"};
+  const RunResult r = run_child(MATCHER_BINARY, "1 BUY 2 3\n", setup);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "QUOTE 2 3 - 0 99999\n");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(BinaryTest, LargeInputThroughAPipeGivesEveryLine) {
+  // More input and output than a pipe holds, so reading and writing must
+  // interleave.
+  std::string input = "200000\n";
+  for (int i = 0; i < 100000; ++i) {
+    input +=
+        "SELL 3 " + std::to_string(100 + i % 7) + "\nBUY 2 " + std::to_string(100 + i % 5) + "\n";
+  }
+  const RunResult r = run_child(MATCHER_BINARY, input);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  size_t quotes = 0;
+  for (size_t pos = 0; (pos = r.out.find("QUOTE", pos)) != std::string::npos; ++pos) ++quotes;
+  EXPECT_EQ(quotes, 200000u);
+  EXPECT_EQ(r.out.back(), '\n');
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// The real matcher against the naive one on random input, valid and
+// malformed.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "memory_sink.h"
+#include "message_loop.h"
+#include "naive_matcher.h"
+
+namespace {
+
+class InputMaker {
+ public:
+  explicit InputMaker(uint32_t seed) : rng_(seed) {}
+
+  std::string make(bool malformed) {
+    const int messages = pick(0, 300);
+    std::string in;
+    // Sometimes declare fewer or more messages than follow.
+    const int declared = chance(10) ? pick(-2, messages + 20) : messages;
+    in += std::to_string(declared);
+    const int mid = pick(-20, 120);
+    const int spread = pick(1, 12);
+    for (int i = 0; i < messages; ++i) {
+      separate(in);
+      const int kind = pick(0, 99);
+      if (malformed && kind < 8) {
+        in += junk();
+        continue;
+      }
+      if (kind < 70) {
+        in += kind % 2 ? "BUY" : "SELL";
+        separate(in);
+        in += field(malformed, pick(chance(5) ? -3 : 1, 50));
+        separate(in);
+        in += field(malformed, mid + pick(-spread, spread));
+      } else {
+        in += "CANCEL";
+        separate(in);
+        in += field(malformed, pick(-1, i + 3));
+      }
+    }
+    if (chance(50)) in += '\n';
+    return in;
+  }
+
+ private:
+  int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  bool chance(int percent) { return pick(0, 99) < percent; }
+
+  void separate(std::string& in) {
+    static const char kBlanks[] = " \t\n\v\f\r";
+    const int count = chance(80) ? 1 : pick(1, 4);
+    for (int i = 0; i < count; ++i) in += kBlanks[chance(60) ? 0 : pick(0, 5)];
+  }
+
+  std::string field(bool malformed, int value) {
+    if (malformed && chance(6)) return junk();
+    std::string text = chance(3) ? "+" : chance(2) ? "00" : "";
+    text += std::to_string(value);
+    return text;
+  }
+
+  std::string junk() {
+    static const char* const kJunk[] = {
+        "buy",        "HOLD", "1e3",     "10.5", "+-5", "-",    "+",      "0x10",
+        "2147483648", "BUYS", "\x1b[0m", "5abc", "BUY", "SELL", "CANCEL", "-2147483649"};
+    if (chance(3)) return std::string(static_cast<size_t>(pick(4090, 4100)), '7');
+    return kJunk[pick(0, static_cast<int>(std::size(kJunk)) - 1)];
+  }
+
+  std::mt19937 rng_;
+};
+
+std::vector<int64_t> rejected_numbers(const std::vector<std::string>& lines) {
+  std::vector<int64_t> numbers;
+  const std::string prefix = "matcher: message ";
+  for (const std::string& line : lines) {
+    if (line.compare(0, prefix.size(), prefix) == 0) {
+      numbers.push_back(std::stoll(line.substr(prefix.size())));
+    }
+  }
+  return numbers;
+}
+
+TEST(DifferentialTest, RealMatchesNaiveOnRandomInput) {
+  for (uint32_t seed = 1; seed <= 3000; ++seed) {
+    InputMaker maker(seed);
+    const std::string input = maker.make(/*malformed=*/seed % 3 == 0);
+    const NaiveResult want = naive_match(input);
+
+    Session session;
+    MemorySource source(input, 1 + seed % 97);
+    MemorySink out;
+    MemorySink err;
+    const int status = run_matcher(session, source, out, err);
+
+    ASSERT_EQ(status, want.status) << "seed " << seed;
+    ASSERT_EQ(out.text, want.out) << "seed " << seed << "\ninput:\n" << input;
+    ASSERT_EQ(rejected_numbers(err.lines), want.rejected) << "seed " << seed;
+    if (status != 0) {
+      ASSERT_EQ(err.lines.size(), 1u) << "seed " << seed;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+#include "message_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "memory_sink.h"
+
+namespace {
+
+struct RunOutput {
+  int status;
+  std::string out;
+  std::vector<std::string> err;
+};
+
+RunOutput run(const std::string& input, size_t piece = static_cast<size_t>(-1),
+              size_t fail_from = static_cast<size_t>(-1)) {
+  Session session;
+  MemorySource source(input, piece);
+  MemorySink out(fail_from);
+  MemorySink err;
+  const int status = run_matcher(session, source, out, err);
+  return RunOutput{status, out.text, err.lines};
+}
+
+const char kEmpty[] = "QUOTE 0 0 - 0 99999\n";
+
+struct Case {
+  const char* name;
+  std::string input;
+  std::string out;
+  // One entry per diagnostic line: a piece of text the line must contain.
+  std::vector<std::string> err = {};
+  int status = 0;
+};
+
+const Case kCases[] = {
+    {"a typical message", "3 SELL 4 99 SELL 7 101 BUY 10 100",
+     "QUOTE 0 0 - 4 99\nQUOTE 0 0 - 4 99\nTRADE 4 99\nQUOTE 6 100 - 7 101\n"},
+    {"five messages with a cancel", "5\nSELL 5 101\nSELL 3 101\nBUY 6 102\nCANCEL 2\nBUY 1 100\n",
+     "QUOTE 0 0 - 5 101\nQUOTE 0 0 - 8 101\nTRADE 5 101\nTRADE 1 101\nQUOTE 0 0 - 2 101\n"
+     "QUOTE 0 0 - 0 99999\nQUOTE 1 100 - 0 99999\n"},
+    {"message numbers count every message", "3 BUY 5 10 CANCEL 1 CANCEL 1",
+     "QUOTE 5 10 - 0 99999\n" + std::string(kEmpty) + kEmpty},
+    {"unrecognised tokens are one message each", "4 HOLD 5 7 buy",
+     std::string(kEmpty) + kEmpty + kEmpty + kEmpty},
+    {"keywords are case-sensitive whole tokens", "3 buy 5 10 BUYS",
+     std::string(kEmpty) + kEmpty + kEmpty},
+    {"a message may span lines", "1\nBUY\n5\n\n10", "QUOTE 5 10 - 0 99999\n"},
+    {"messages past the count are never read", "1 BUY 5 10 SELL 5 10 garbage",
+     "QUOTE 5 10 - 0 99999\n"},
+    {"input ending early leaves empty messages", "3 SELL 2 9",
+     "QUOTE 0 0 - 2 9\nQUOTE 0 0 - 2 9\nQUOTE 0 0 - 2 9\n"},
+    {"a count of zero", "0 BUY 1 1", ""},
+    {"a negative count", "-3 BUY 1 1", ""},
+    {"no input at all", "", ""},
+    {"blank input", " \n\t", ""},
+    {"a count with a plus sign", "+1 BUY 1 1", "QUOTE 1 1 - 0 99999\n"},
+    {"a malformed count", "1e3 BUY 1 1", "", {"count \"1e3\" is not an integer"}, 1},
+    {"a count out of range", "2147483648", "", {"count \"2147483648\""}, 1},
+    {"a count that is a keyword", "BUY 1 1", "", {"count \"BUY\""}, 1},
+    {"a malformed quantity is consumed and the price still read",
+     "2 BUY x 10 SELL 1 10",
+     std::string(kEmpty) + "QUOTE 0 0 - 1 10\n",
+     {"message 1: BUY ignored: quantity \"x\" is not an integer"}},
+    {"both fields malformed: one line naming both",
+     "1 SELL 10.5 1e3",
+     kEmpty,
+     {"message 1: SELL ignored: quantity \"10.5\" is not an integer from -2147483648 to "
+      "2147483647; price \"1e3\" is not"}},
+    {"a keyword in a field begins the next message",
+     "2 BUY 5 SELL 3 4",
+     std::string(kEmpty) + "QUOTE 0 0 - 3 4\n",
+     {"message 1: BUY ignored: price missing before \"SELL\""}},
+    {"a keyword as the first field",
+     "2 CANCEL BUY 3 4",
+     std::string(kEmpty) + "QUOTE 3 4 - 0 99999\n",
+     {"message 1: CANCEL ignored: message number missing before \"BUY\""}},
+    {"input ending inside a message",
+     "3 BUY 5",
+     std::string(kEmpty) + kEmpty + kEmpty,
+     {"message 1: BUY ignored: price missing at end of input"}},
+    {"a rejected order leaves its slot unwritten",
+     "3 BUY 5 x CANCEL 1 SELL 5 1",
+     std::string(kEmpty) + kEmpty + "QUOTE 0 0 - 5 1\n",
+     {"message 1: BUY ignored: price \"x\""}},
+    {"cancels naming no earlier accepted order do nothing, silently",
+     "9 BUY 5 10 HOLD CANCEL 0 CANCEL -1 CANCEL 5 CANCEL 9 CANCEL 2 CANCEL 3 CANCEL -2147483648",
+     "QUOTE 5 10 - 0 99999\nQUOTE 5 10 - 0 99999\nQUOTE 5 10 - 0 99999\nQUOTE 5 10 - 0 99999\n"
+     "QUOTE 5 10 - 0 99999\nQUOTE 5 10 - 0 99999\nQUOTE 5 10 - 0 99999\nQUOTE 5 10 - 0 99999\n"
+     "QUOTE 5 10 - 0 99999\n"},
+    {"a cancel naming itself", "1 CANCEL 1", kEmpty},
+    {"zero and negative quantities are accepted silently and never rest",
+     "3 BUY 0 10 SELL -4 10 CANCEL 2", std::string(kEmpty) + kEmpty + kEmpty},
+    {"a cancel of a negative order leaves the level alone", "3 BUY 5 10 BUY -3 10 CANCEL 2",
+     "QUOTE 5 10 - 0 99999\nQUOTE 5 10 - 0 99999\nQUOTE 5 10 - 0 99999\n"},
+    {"level totals beyond 32 bits", "2 SELL 2147483647 5 SELL 2147483647 5",
+     "QUOTE 0 0 - 2147483647 5\nQUOTE 0 0 - 4294967294 5\n"},
+    {"signs and leading zeros in fields", "2 BUY +007 -3 SELL 2 -0003",
+     "QUOTE 7 -3 - 0 99999\nTRADE 2 -3\nQUOTE 5 -3 - 0 99999\n"},
+    {"control bytes in a field are shown escaped",
+     "1 BUY \x1b[31m\x07 5",
+     kEmpty,
+     {"quantity \"\\x1b[31m\\x07\" is not"}},
+};
+
+TEST(MessageLoopTest, Cases) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (size_t piece : {size_t{1}, size_t{7}, static_cast<size_t>(-1)}) {
+      const RunOutput r = run(c.input, piece);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.out, c.out);
+      ASSERT_EQ(r.err.size(), c.err.size());
+      for (size_t i = 0; i < c.err.size(); ++i) {
+        EXPECT_NE(r.err[i].find(c.err[i]), std::string::npos) << r.err[i];
+        EXPECT_EQ(r.err[i].back(), '\n');
+        EXPECT_EQ(r.err[i].find('\n'), r.err[i].size() - 1);
+      }
+    }
+  }
+}
+
+TEST(MessageLoopTest, AHugeCountAfterTheInputEndsWritesAQuoteForEachMessage) {
+  // Memory follows the input, not the count; 200000 empty messages cost no
+  // slots.
+  const RunOutput r = run("200000 BUY 3 7");
+  EXPECT_EQ(r.status, 0);
+  std::string want;
+  for (int i = 0; i < 200000; ++i) want += "QUOTE 3 7 - 0 99999\n";
+  EXPECT_EQ(r.out, want);
+}
+
+TEST(MessageLoopTest, OutputThatFailsStopsTheRun) {
+  const RunOutput r = run("4 SELL 1 5 SELL 1 5 BUY 2 5 BUY 1 1", static_cast<size_t>(-1), 3);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "QUOTE 0 0 - 1 5\nQUOTE 0 0 - 2 5\nTRADE 1 5\n");
+  ASSERT_EQ(r.err.size(), 1u);
+  EXPECT_NE(r.err[0].find("message 3: cannot write standard output"), std::string::npos);
+}
+
+TEST(MessageLoopTest, ALongTokenIsNeitherKeywordNorNumber) {
+  const std::string digits(kMaxTokenLength + 1, '0');
+  const RunOutput r = run("2 BUY " + digits + " 5 " + std::string(70000, 'B') + "\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string(kEmpty) + kEmpty);
+  ASSERT_EQ(r.err.size(), 1u);
+  EXPECT_NE(r.err[0].find("quantity \"0000"), std::string::npos);
+  EXPECT_NE(r.err[0].find("...\" (4097 bytes) is not"), std::string::npos);
+  EXPECT_LT(r.err[0].size(), 200u);
+}
+
+}  // namespace

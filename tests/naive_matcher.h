@@ -1,0 +1,19 @@
+// A deliberately naive matcher for differential tests: the same program
+// written with whole-input splitting, plain vectors and linear scans, and
+// nothing shared with the real one.
+#ifndef MATCHER_TESTS_NAIVE_MATCHER_H_
+#define MATCHER_TESTS_NAIVE_MATCHER_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct NaiveResult {
+  std::string out;
+  std::vector<int64_t> rejected;  // message numbers that got a diagnostic
+  int status = 0;
+};
+
+NaiveResult naive_match(const std::string& input);
+
+#endif  // MATCHER_TESTS_NAIVE_MATCHER_H_

@@ -1,0 +1,190 @@
+#include "book/order_book.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "book/book_check.h"
+#include "book/node_pool.h"
+#include "memory_sink.h"
+#include "report/report.h"
+
+namespace {
+
+// One step of a scenario: 'B' and 'S' place an order of quantity `a` at
+// price `b`; 'C' cancels the order placed by step number `a` (1-based).
+struct Step {
+  char kind;
+  int32_t a;
+  int32_t b = 0;
+};
+
+struct Scenario {
+  const char* name;
+  std::vector<Step> steps;
+  // The lines the last step writes, its QUOTE line included.
+  std::vector<std::string> last_lines;
+};
+
+class Book {
+ public:
+  // Runs the steps, auditing the book after each, and returns what the last
+  // step wrote.
+  std::vector<std::string> run(const std::vector<Step>& steps) {
+    std::vector<std::string> lines;
+    for (const Step& step : steps) {
+      MemorySink out;
+      apply(step, out);
+      write_quote(out, best_level(buy_book_), best_level(sell_book_));
+      EXPECT_EQ(book_fault(buy_book_, sell_book_, [&](int32_t id) { return is_buy_[id]; }), "");
+      lines = out.lines;
+    }
+    return lines;
+  }
+
+  Order& order(size_t step_number) { return slots_[step_number - 1]; }
+
+ private:
+  void apply(const Step& step, LineSink& out) {
+    const auto id = static_cast<int32_t>(slots_.size());
+    slots_.push_back(Order{id, step.a, step.b});
+    is_buy_.push_back(step.kind == 'B');
+    Order& o = slots_.back();
+    if (step.kind == 'B') {
+      process_buy(o, buy_book_, sell_book_, out);
+    } else if (step.kind == 'S') {
+      process_sell(o, sell_book_, buy_book_, out);
+    } else {
+      o = Order{-1, 0, 0};
+      cancel_in_side(order(static_cast<size_t>(step.a)), buy_book_);
+      cancel_in_side(order(static_cast<size_t>(step.a)), sell_book_);
+    }
+  }
+
+  NodePool pool_;
+  BuySide buy_book_{&pool_};
+  SellSide sell_book_{&pool_};
+  std::deque<Order> slots_;  // never moves its elements
+  std::vector<bool> is_buy_;
+};
+
+const Scenario kScenarios[] = {
+    {"empty opposite side: rests whole", {{'B', 5, 100}}, {"QUOTE 5 100 - 0 99999\n"}},
+    {"buy at the best ask trades",
+     {{'S', 4, 101}, {'B', 4, 101}},
+     {"TRADE 4 101\n", "QUOTE 0 0 - 0 99999\n"}},
+    {"buy one below the best ask rests", {{'S', 4, 101}, {'B', 4, 100}}, {"QUOTE 4 100 - 4 101\n"}},
+    {"sell at the best bid trades",
+     {{'B', 4, 100}, {'S', 3, 100}},
+     {"TRADE 3 100\n", "QUOTE 1 100 - 0 99999\n"}},
+    {"sell one above the best bid rests",
+     {{'B', 4, 100}, {'S', 3, 101}},
+     {"QUOTE 4 100 - 3 101\n"}},
+    {"equal quantity: one trade, the level goes, nothing rests",
+     {{'S', 4, 101}, {'S', 2, 102}, {'B', 4, 105}},
+     {"TRADE 4 101\n", "QUOTE 0 0 - 2 102\n"}},
+    {"a sweep fills levels best first, orders oldest first, then rests at its limit",
+     {{'S', 2, 103}, {'S', 4, 101}, {'S', 3, 101}, {'S', 5, 104}, {'B', 20, 103}},
+     {"TRADE 4 101\n", "TRADE 3 101\n", "TRADE 2 103\n", "QUOTE 11 103 - 5 104\n"}},
+    {"a sell sweep fills the highest bid first",
+     {{'B', 2, 98}, {'B', 4, 100}, {'S', 10, 97}},
+     {"TRADE 4 100\n", "TRADE 2 98\n", "QUOTE 0 0 - 4 97\n"}},
+    {"the earlier order at a price fills first, even when smaller",
+     {{'B', 1, 100}, {'B', 9, 100}, {'S', 1, 100}},
+     {"TRADE 1 100\n", "QUOTE 9 100 - 0 99999\n"}},
+    {"3 and 4 make a level of 7; a fill of 2 leaves 5",
+     {{'S', 3, 50}, {'S', 4, 50}, {'B', 2, 50}},
+     {"TRADE 2 50\n", "QUOTE 0 0 - 5 50\n"}},
+    {"a partly filled order keeps its place at the front",
+     {{'S', 3, 50}, {'S', 4, 50}, {'B', 2, 50}, {'B', 2, 50}},
+     {"TRADE 1 50\n", "TRADE 1 50\n", "QUOTE 0 0 - 3 50\n"}},
+    {"zero and negative quantities neither trade nor rest",
+     {{'S', 3, 50}, {'B', 0, 60}, {'B', -5, 60}, {'S', -1, 10}},
+     {"QUOTE 0 0 - 3 50\n"}},
+    {"the trade quantity is the fill, not the incoming quantity",
+     {{'S', 2, 10}, {'B', 7, 10}},
+     {"TRADE 2 10\n", "QUOTE 5 10 - 0 99999\n"}},
+    {"negative prices order like any others",
+     {{'S', 1, -5}, {'S', 1, -9}, {'B', 2, -5}},
+     {"TRADE 1 -9\n", "TRADE 1 -5\n", "QUOTE 0 0 - 0 99999\n"}},
+    {"totals above the 32-bit range stay exact",
+     {{'B', INT_MAX, 7}, {'B', INT_MAX, 7}},
+     {"QUOTE 4294967294 7 - 0 99999\n"}},
+    {"cancel of a resting order removes its full quantity",
+     {{'B', 3, 100}, {'B', 4, 100}, {'C', 1}},
+     {"QUOTE 4 100 - 0 99999\n"}},
+    {"cancel of the only order at the best price shows the next price",
+     {{'S', 3, 101}, {'S', 4, 102}, {'C', 1}},
+     {"QUOTE 0 0 - 4 102\n"}},
+    {"cancel of the last order shows the side's defaults",
+     {{'B', 3, 100}, {'C', 1}},
+     {"QUOTE 0 0 - 0 99999\n"}},
+    {"cancel of a resting order partly filled removes only what is left",
+     {{'S', 5, 101}, {'B', 2, 101}, {'C', 1}},
+     {"QUOTE 0 0 - 0 99999\n"}},
+    {"cancel of an incoming order that rested after a partial fill",
+     {{'S', 2, 101}, {'B', 5, 101}, {'B', 1, 100}, {'C', 2}},
+     {"QUOTE 1 100 - 0 99999\n"}},
+    {"cancel of a filled order changes nothing",
+     {{'S', 2, 101}, {'B', 2, 101}, {'S', 3, 105}, {'C', 1}},
+     {"QUOTE 0 0 - 3 105\n"}},
+    {"a second cancel changes nothing",
+     {{'B', 3, 100}, {'B', 4, 100}, {'C', 1}, {'C', 1}},
+     {"QUOTE 4 100 - 0 99999\n"}},
+    {"cancel in the middle keeps the time order of the others",
+     {{'S', 1, 50}, {'S', 2, 50}, {'S', 3, 50}, {'C', 2}, {'B', 2, 50}},
+     {"TRADE 1 50\n", "TRADE 1 50\n", "QUOTE 0 0 - 2 50\n"}},
+    // A negative quantity never rested; cancelling it must not subtract it
+    // from the total of the order that does rest at its price.
+    {"cancel of a never-rested negative order changes nothing",
+     {{'B', 5, 100}, {'B', -3, 100}, {'C', 2}},
+     {"QUOTE 5 100 - 0 99999\n"}},
+};
+
+TEST(OrderBookTest, Scenarios) {
+  for (const Scenario& s : kScenarios) {
+    SCOPED_TRACE(s.name);
+    Book book;
+    EXPECT_EQ(book.run(s.steps), s.last_lines);
+  }
+}
+
+TEST(OrderBookTest, FillsChangeTheSlotsInPlace) {
+  Book book;
+  book.run({{'S', 5, 101}, {'S', 3, 101}, {'B', 6, 102}});
+  EXPECT_EQ(book.order(1).quantity, 0);
+  EXPECT_EQ(book.order(2).quantity, 2);
+  EXPECT_EQ(book.order(3).quantity, 0);
+  book.run({{'C', 2}});
+  EXPECT_EQ(book.order(2).quantity, 0);
+  EXPECT_EQ(book.order(2).price, 101);
+}
+
+TEST(OrderBookTest, NonPositiveQuantitiesKeepTheirSlot) {
+  Book book;
+  book.run({{'B', -4, 100}, {'C', 1}});
+  EXPECT_EQ(book.order(1).quantity, -4);
+}
+
+TEST(OrderBookTest, BestLevelOfEachSide) {
+  NodePool pool;
+  BuySide buy(&pool);
+  SellSide sell(&pool);
+  EXPECT_FALSE(best_level(buy).present);
+  Order a{0, 3, 10}, b{1, 4, 12}, c{2, 6, 20}, d{3, 1, 15};
+  MemorySink out;
+  process_buy(a, buy, sell, out);
+  process_buy(b, buy, sell, out);
+  process_sell(c, sell, buy, out);
+  process_sell(d, sell, buy, out);
+  const BestLevel bid = best_level(buy);
+  const BestLevel ask = best_level(sell);
+  EXPECT_TRUE(bid.present && bid.total == 4 && bid.price == 12);
+  EXPECT_TRUE(ask.present && ask.total == 1 && ask.price == 15);
+  EXPECT_TRUE(out.lines.empty());
+}
+
+}  // namespace
