@@ -12,19 +12,20 @@
 
 namespace {
 
-enum class Keyword { kNone, kBuy, kSell, kCancel };
+using Kind = Message::Kind;
 
-Keyword keyword_of(const Token& token) {
+// kNone for a token that is not a keyword.
+Kind keyword_of(const Token& token) {
   const std::string_view t = token.text;
   switch (token.length) {
     case 3:
-      return t == "BUY" ? Keyword::kBuy : Keyword::kNone;
+      return t == "BUY" ? Kind::kBuy : Kind::kNone;
     case 4:
-      return t == "SELL" ? Keyword::kSell : Keyword::kNone;
+      return t == "SELL" ? Kind::kSell : Kind::kNone;
     case 6:
-      return t == "CANCEL" ? Keyword::kCancel : Keyword::kNone;
+      return t == "CANCEL" ? Kind::kCancel : Kind::kNone;
     default:
-      return Keyword::kNone;
+      return Kind::kNone;
   }
 }
 
@@ -55,7 +56,7 @@ Field read_field(TokenReader& in, std::string_view name, int32_t& value, std::st
     problems += " missing at end of input";
     return Field::kEnded;
   }
-  if (keyword_of(token) != Keyword::kNone) {
+  if (keyword_of(token) != Kind::kNone) {
     in.unread();
     problems += " missing before ";
     problems += quoted_token(token);
@@ -105,12 +106,13 @@ void report_fatal(LineSink& err, int32_t index, std::string_view what) {
   err.put(std::string_view(line, static_cast<size_t>(end - line)));
 }
 
-void report_rejected(LineSink& err, int32_t index, std::string_view keyword,
-                     const std::string& problems) {
+constexpr std::string_view kKeywordText[] = {"", "BUY", "SELL", "CANCEL"};
+
+void report_rejected(LineSink& err, int32_t index, Kind kind, const std::string& problems) {
   std::string line = "matcher: message ";
   line += std::to_string(int64_t{index} + 1);
   line += ": ";
-  line += keyword;
+  line += kKeywordText[static_cast<int>(kind)];
   line += " ignored: ";
   line += problems;
   line += '\n';
@@ -122,44 +124,6 @@ std::string failure(std::string_view what, int error) {
   text += ": ";
   text += std::strerror(error);
   return text;
-}
-
-// Returns false when a read failed.
-bool dispatch(Session& s, TokenReader& in, int32_t index, const Token& token, LineSink& out,
-              LineSink& err) {
-  const Keyword keyword = keyword_of(token);
-  if (keyword == Keyword::kNone) return true;
-  std::string problems;
-  if (keyword == Keyword::kCancel) {
-    int32_t k = 0;
-    if (!read_fields(in, {"message number"}, &k, problems)) return false;
-    if (!problems.empty()) {
-      report_rejected(err, index, "CANCEL", problems);
-      return true;
-    }
-    // Only an earlier, accepted BUY or SELL can be cancelled; anything else
-    // names no order and changes nothing.
-    if (k < 1 || k > index) return true;
-    if (Order* order = s.order_table.find(k - 1)) {
-      cancel_in_side(*order, s.buy_book);
-      cancel_in_side(*order, s.sell_book);
-    }
-    return true;
-  }
-  int32_t fields[2] = {0, 0};
-  if (!read_fields(in, {"quantity", "price"}, fields, problems)) return false;
-  const bool buy = keyword == Keyword::kBuy;
-  if (!problems.empty()) {
-    report_rejected(err, index, buy ? "BUY" : "SELL", problems);
-    return true;
-  }
-  Order& order = s.order_table.put(index, Order{index, fields[0], fields[1]});
-  if (buy) {
-    process_buy(order, s.buy_book, s.sell_book, out);
-  } else {
-    process_sell(order, s.sell_book, s.buy_book, out);
-  }
-  return true;
 }
 
 }  // namespace
@@ -183,19 +147,65 @@ CountResult read_count(TokenReader& in, LineSink& err) {
   return CountResult{CountResult::Status::kMalformed};
 }
 
-StepResult process_message(Session& session, TokenReader& in, int32_t index, LineSink& out,
-                           LineSink& err) {
+bool read_message(TokenReader& in, int32_t index, Message& message, LineSink& err) {
+  message = Message{};
   Token token;
   switch (in.next(token)) {
     case ReadStatus::kError:
-      return StepResult::kInputFailed;
+      return false;
     case ReadStatus::kEnd:
-      break;  // input ended early: an empty message that changes nothing
+      return true;  // input ended early: an empty message
     case ReadStatus::kToken:
-      if (!dispatch(session, in, index, token, out, err)) return StepResult::kInputFailed;
       break;
   }
-  write_quote(out, best_level(session.buy_book), best_level(session.sell_book));
+  const Kind kind = keyword_of(token);
+  if (kind == Kind::kNone) return true;
+  std::string problems;
+  int32_t fields[2] = {0, 0};
+  const bool read = kind == Kind::kCancel
+                        ? read_fields(in, {"message number"}, fields, problems)
+                        : read_fields(in, {"quantity", "price"}, fields, problems);
+  if (!read) return false;
+  if (!problems.empty()) {
+    report_rejected(err, index, kind, problems);
+    return true;
+  }
+  message = Message{kind, fields[0], fields[1]};
+  return true;
+}
+
+void carry_out(Session& s, const Message& message, int32_t index, LineSink& out) {
+  switch (message.kind) {
+    case Kind::kNone:
+      break;
+    case Kind::kBuy:
+      process_buy(s.order_table.put(index, Order{index, message.quantity, message.price}),
+                  s.buy_book, s.sell_book, out);
+      break;
+    case Kind::kSell:
+      process_sell(s.order_table.put(index, Order{index, message.quantity, message.price}),
+                   s.sell_book, s.buy_book, out);
+      break;
+    case Kind::kCancel: {
+      // Only an earlier, accepted BUY or SELL can be cancelled; anything else
+      // names no order and changes nothing.
+      const int32_t k = message.quantity;
+      if (k < 1 || k > index) break;
+      if (Order* order = s.order_table.find(k - 1)) {
+        cancel_in_side(*order, s.buy_book);
+        cancel_in_side(*order, s.sell_book);
+      }
+      break;
+    }
+  }
+  write_quote(out, best_level(s.buy_book), best_level(s.sell_book));
+}
+
+StepResult process_message(Session& session, TokenReader& in, int32_t index, LineSink& out,
+                           LineSink& err) {
+  Message message;
+  if (!read_message(in, index, message, err)) return StepResult::kInputFailed;
+  carry_out(session, message, index, out);
   return out.failed() ? StepResult::kOutputFailed : StepResult::kDone;
 }
 

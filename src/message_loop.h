@@ -41,10 +41,27 @@ struct CountResult {
 // Reads the message count; reports a malformed one on `err`.
 CountResult read_count(TokenReader& in, LineSink& err);
 
+// One message as read: a BUY or SELL with its fields, a CANCEL with its
+// message number, or kNone for a message that changes nothing (empty,
+// unrecognised or rejected).
+struct Message {
+  enum class Kind { kNone, kBuy, kSell, kCancel };
+  Kind kind = Kind::kNone;
+  int32_t quantity = 0;  // for a CANCEL, the message number k
+  int32_t price = 0;
+};
+
+// Reads the message with zero-based index `index`; a rejected message is
+// reported on `err` and read as kNone. Returns false when a read failed.
+bool read_message(TokenReader& in, int32_t index, Message& message, LineSink& err);
+
+// Carries out `message`, writing its TRADE lines and then its QUOTE line.
+// Throws std::bad_alloc when memory runs out.
+void carry_out(Session& session, const Message& message, int32_t index, LineSink& out);
+
 enum class StepResult { kDone, kInputFailed, kOutputFailed };
 
-// Reads and carries out the message with zero-based index `index`, then
-// writes its QUOTE line. Throws std::bad_alloc when memory runs out.
+// read_message, then carry_out.
 StepResult process_message(Session& session, TokenReader& in, int32_t index, LineSink& out,
                            LineSink& err);
 

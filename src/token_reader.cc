@@ -50,7 +50,10 @@ ReadStatus TokenReader::next(Token& token) {
   for (;;) {
     while (is_space(buf[pos_])) ++pos_;
     if (pos_ < size_) break;
-    if (at_end_) return ReadStatus::kEnd;
+    if (at_end_) {
+      ended_ = true;
+      return ReadStatus::kEnd;
+    }
     pos_ = size_ = 0;
     if (!fill()) return ReadStatus::kError;
   }

@@ -50,6 +50,9 @@ class TokenReader {
   // token of at most kMaxTokenLength bytes, and only right after next().
   void unread() { pos_ = token_start_; }
 
+  // Whether next() has returned kEnd.
+  bool ended() const { return ended_; }
+
   // errno of the failed read after kError.
   int error() const { return error_; }
 
@@ -69,7 +72,8 @@ class TokenReader {
   size_t pos_ = 0;
   size_t size_ = 0;
   size_t token_start_ = 0;
-  bool at_end_ = false;
+  bool at_end_ = false;  // the source has no more
+  bool ended_ = false;
   int error_ = 0;
 };
 

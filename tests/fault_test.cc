@@ -168,8 +168,8 @@ TEST(FaultTest, ATokenOfHundredsOfMebibytes) {
 }
 
 TEST(FaultTest, HostileBytesNeverReachTheTerminalRaw) {
-  const std::string input = std::string("4 BUY \x1b]0;pwned\x07 5 SELL 1 ", 26) +
-                            std::string("\0\xff\xc3\xa9\r\x1b[2J", 10) + " CANCEL \x9b" +
+  const std::string input = std::string("4 BUY \x1b]0;pwned\x07 5 SELL 1 ") +
+                            std::string("\0\xff\xc3\xa9\r\x1b[2J", 9) + " CANCEL \x9b" +
                             "31m BUY 1 \x7f\n";
   const RunResult r = run_child(MATCHER_BINARY, input);
   EXPECT_EQ(r.exit_code, 0);

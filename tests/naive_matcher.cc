@@ -131,7 +131,7 @@ NaiveResult naive_match(const std::string& input) {
   for (int64_t i = 0; i < n; ++i) {
     accepted.push_back(false);
     if (next < tokens.size()) {
-      const std::string keyword = tokens[next++];
+      const std::string& keyword = tokens[next++];
       const int fields = keyword == "CANCEL" ? 1 : (keyword == "BUY" || keyword == "SELL") ? 2 : 0;
       int64_t values[2] = {0, 0};
       bool ok = true;

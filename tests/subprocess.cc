@@ -48,7 +48,7 @@ Child::Child(const std::string& program, const ChildSetup& setup) {
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
-    signal(SIGPIPE, setup.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+    if (signal(SIGPIPE, setup.ignore_sigpipe ? SIG_IGN : SIG_DFL) == SIG_ERR) child_fail();
     if (setup.address_space_limit != 0) {
       const rlimit limit{setup.address_space_limit, setup.address_space_limit};
       if (setrlimit(RLIMIT_AS, &limit) != 0) child_fail();
@@ -77,7 +77,7 @@ Child::Child(const std::string& program, const ChildSetup& setup) {
   out_fd_ = out[0];
   err_fd_ = err[0];
   // The test process itself must survive a child that stops reading.
-  signal(SIGPIPE, SIG_IGN);
+  if (signal(SIGPIPE, SIG_IGN) == SIG_ERR) throw std::runtime_error("signal");
 }
 
 Child::~Child() {
