@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the Debian package and checks what it holds, then runs the packaged
+# binary on the bundled example. Usage: package_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1 source=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+(cd "$build" && cpack -G DEB -B "$work" >"$work/cpack.log") || { cat "$work/cpack.log"; exit 1; }
+deb=$(ls "$work"/matcher_*.deb)
+dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
+grep -qx './usr/bin/matcher' "$work/contents"
+grep -qx './usr/share/man/man1/matcher.1.gz' "$work/contents"
+test "$(dpkg-deb -f "$deb" Package)" = matcher
+dpkg-deb -f "$deb" Maintainer | grep -q '<'
+dpkg-deb -f "$deb" Description | grep -q 'order'
+
+dpkg-deb -x "$deb" "$work/root"
+gzip -t "$work/root/usr/share/man/man1/matcher.1.gz"
+"$work/root/usr/bin/matcher" <"$source/examples/five_messages.txt" >"$work/out.txt"
+cmp "$work/out.txt" "$source/examples/five_messages.expected"
+echo "package $(basename "$deb") holds a working matcher and its man page"
