@@ -30,6 +30,12 @@ int FdSink::write_all(std::string_view line) const {
 void FdSink::put(std::string_view line) {
   if (failed()) return;
   if (!mute_sigpipe_) {
+    // Nearly every line goes out whole in its first write.
+    const ssize_t n = ::write(fd_, line.data(), line.size());
+    if (n == static_cast<ssize_t>(line.size())) [[likely]] {
+      return;
+    }
+    if (n > 0) line.remove_prefix(static_cast<size_t>(n));
     if (const int error = write_all(line)) fail(error);
     return;
   }

@@ -38,18 +38,12 @@ std::optional<int32_t> number_of(const Token& token) {
 
 enum class Field { kNumber, kMalformed, kKeyword, kEnded, kInputFailed };
 
-// Reads one number field of a message. A keyword is left unread, to begin
-// the next message. Any problem is described at the end of `problems`.
-Field read_field(TokenReader& in, std::string_view name, int32_t& value, std::string& problems) {
-  Token token;
-  const ReadStatus status = in.next(token);
+// What read_field makes of a field that is not a number: describes it at the
+// end of `problems` and leaves a keyword unread, to begin the next message.
+[[gnu::cold, gnu::noinline]] Field field_problem(TokenReader& in, ReadStatus status,
+                                                 const Token& token, std::string_view name,
+                                                 std::string& problems) {
   if (status == ReadStatus::kError) return Field::kInputFailed;
-  if (status == ReadStatus::kToken) {
-    if (const auto number = number_of(token)) {
-      value = *number;
-      return Field::kNumber;
-    }
-  }
   if (!problems.empty()) problems += "; ";
   problems += name;
   if (status == ReadStatus::kEnd) {
@@ -68,24 +62,18 @@ Field read_field(TokenReader& in, std::string_view name, int32_t& value, std::st
   return Field::kMalformed;
 }
 
-// Reads the fields named in `names` in turn. Returns false when a read
-// failed; otherwise `problems` is empty exactly when every field is a
-// number. After a missing field nothing more is read.
-bool read_fields(TokenReader& in, std::initializer_list<std::string_view> names, int32_t* values,
-                 std::string& problems) {
-  for (const std::string_view name : names) {
-    switch (read_field(in, name, *values++, problems)) {
-      case Field::kInputFailed:
-        return false;
-      case Field::kEnded:
-      case Field::kKeyword:
-        return true;
-      case Field::kNumber:
-      case Field::kMalformed:
-        break;
+// Reads one number field of a message.
+inline Field read_field(TokenReader& in, std::string_view name, int32_t& value,
+                        std::string& problems) {
+  Token token;
+  const ReadStatus status = in.next(token);
+  if (status == ReadStatus::kToken) [[likely]] {
+    if (const auto number = number_of(token)) [[likely]] {
+      value = *number;
+      return Field::kNumber;
     }
   }
-  return true;
+  return field_problem(in, status, token, name, problems);
 }
 
 char* put_text(char* out, std::string_view text) {
@@ -160,13 +148,20 @@ bool read_message(TokenReader& in, int32_t index, Message& message, LineSink& er
   }
   const Kind kind = keyword_of(token);
   if (kind == Kind::kNone) return true;
+  // A field after a missing one is not read: the message has ended.
   std::string problems;
   int32_t fields[2] = {0, 0};
-  const bool read = kind == Kind::kCancel
-                        ? read_fields(in, {"message number"}, fields, problems)
-                        : read_fields(in, {"quantity", "price"}, fields, problems);
-  if (!read) return false;
-  if (!problems.empty()) {
+  if (kind == Kind::kCancel) {
+    if (read_field(in, "message number", fields[0], problems) == Field::kInputFailed) return false;
+  } else {
+    const Field quantity = read_field(in, "quantity", fields[0], problems);
+    if (quantity == Field::kInputFailed) return false;
+    if ((quantity == Field::kNumber || quantity == Field::kMalformed) &&
+        read_field(in, "price", fields[1], problems) == Field::kInputFailed) {
+      return false;
+    }
+  }
+  if (!problems.empty()) [[unlikely]] {
     report_rejected(err, index, kind, problems);
     return true;
   }
@@ -198,7 +193,7 @@ void carry_out(Session& s, const Message& message, int32_t index, LineSink& out)
       break;
     }
   }
-  write_quote(out, best_level(s.buy_book), best_level(s.sell_book));
+  s.quotes.write(out, best_level(s.buy_book), best_level(s.sell_book));
 }
 
 StepResult process_message(Session& session, TokenReader& in, int32_t index, LineSink& out,

@@ -22,6 +22,7 @@
 #include "byte_source.h"
 #include "order_table.h"
 #include "report/line_sink.h"
+#include "report/report.h"
 #include "token_reader.h"
 
 struct Session {
@@ -30,6 +31,7 @@ struct Session {
   BuySide buy_book{&pool};
   SellSide sell_book{&pool};
   OrderTable order_table;
+  QuoteWriter quotes;
 };
 
 struct CountResult {

@@ -1,13 +1,6 @@
 #include "order_table.h"
 
-namespace {
-
-// An unwritten slot's id never equals its index.
-constexpr Order kUnwritten{-1, 0, 0};
-
-}  // namespace
-
-Order& OrderTable::put(int32_t index, const Order& order) {
+Order& OrderTable::put_in_new_chunk(int32_t index, const Order& order) {
   while (size_ <= index) {
     if ((size_ & (kChunkSlots - 1)) == 0) {
       chunks_.push_back(std::make_unique_for_overwrite<Order[]>(kChunkSlots));

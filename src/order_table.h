@@ -17,21 +17,32 @@
 
 class OrderTable {
  public:
-  // Writes slot `index` with `order` and returns it; slots between the old
-  // end and `index` become unwritten. May throw std::bad_alloc.
-  Order& put(int32_t index, const Order& order);
+  // Writes slot `index`, at or past the end, with `order` and returns it;
+  // slots between the old end and `index` become unwritten. May throw
+  // std::bad_alloc.
+  Order& put(int32_t index, const Order& order) {
+    if (static_cast<size_t>(index >> kChunkBits) >= chunks_.size())
+      return put_in_new_chunk(index, order);
+    while (size_ < index) slot(size_++) = kUnwritten;
+    size_ = index + 1;
+    return slot(index) = order;
+  }
 
   // The slot written for message index `index`, or nullptr when that slot
   // lies past the end or was never written.
   Order* find(int32_t index);
 
  private:
+  // An unwritten slot's id never equals its index.
+  static constexpr Order kUnwritten{-1, 0, 0};
   static constexpr int kChunkBits = 12;
   static constexpr int32_t kChunkSlots = int32_t{1} << kChunkBits;
 
   Order& slot(int32_t index) {
     return chunks_[static_cast<size_t>(index >> kChunkBits)][index & (kChunkSlots - 1)];
   }
+
+  Order& put_in_new_chunk(int32_t index, const Order& order);
 
   std::vector<std::unique_ptr<Order[]>> chunks_;
   int32_t size_ = 0;  // slots [0, size_) exist

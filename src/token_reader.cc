@@ -1,41 +1,32 @@
 #include "token_reader.h"
 
-#include <array>
 #include <cstring>
 
 namespace {
 
 constexpr size_t kCapacity = kMaxTokenLength + TokenReader::kBlockSize;
-
-constexpr std::array<bool, 256> make_space_table() {
-  std::array<bool, 256> table{};
-  for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) table[c] = true;
-  return table;
-}
-constexpr std::array<bool, 256> kSpace = make_space_table();
-
-inline bool is_space(char c) {
-  return kSpace[static_cast<unsigned char>(c)];
-}
+constexpr size_t kSentinels = 3;
+constexpr size_t kPadding = 8;
 
 }  // namespace
 
 TokenReader::TokenReader(ByteSource& source)
-    : source_(source), buffer_(std::make_unique_for_overwrite<char[]>(kCapacity + 2)) {
+    : source_(source), buffer_(std::make_unique<char[]>(kCapacity + kSentinels + kPadding)) {
   set_sentinels();
 }
 
 void TokenReader::set_sentinels() {
-  // A white-space byte ends a token scan at the end of the data, and the
-  // byte after it ends a white-space scan.
   buffer_[size_] = ' ';
   buffer_[size_ + 1] = 'x';
+  buffer_[size_ + 2] = ' ';
 }
 
 bool TokenReader::fill() {
   const ReadResult r = source_.read(buffer_.get() + size_, kCapacity - size_);
   if (r.error != 0) {
     error_ = r.error;
+    pos_ = size_ = 0;
+    set_sentinels();
     return false;
   }
   if (r.size == 0) at_end_ = true;
@@ -44,11 +35,11 @@ bool TokenReader::fill() {
   return true;
 }
 
-ReadStatus TokenReader::next(Token& token) {
+ReadStatus TokenReader::next_slow(Token& token) {
   if (error_ != 0) return ReadStatus::kError;
   char* const buf = buffer_.get();
   for (;;) {
-    while (is_space(buf[pos_])) ++pos_;
+    while (is_token_space(buf[pos_])) ++pos_;
     if (pos_ < size_) break;
     if (at_end_) {
       ended_ = true;
@@ -59,8 +50,7 @@ ReadStatus TokenReader::next(Token& token) {
   }
   size_t start = pos_;
   for (;;) {
-    size_t p = pos_;
-    while (!is_space(buf[p])) ++p;
+    const size_t p = static_cast<size_t>(token_end(buf + pos_) - buf);
     pos_ = p;
     if (p < size_ || at_end_) break;
     // The token runs to the end of the buffered input: carry it to the
@@ -90,8 +80,7 @@ ReadStatus TokenReader::finish_long_token(Token& token) {
   for (;;) {
     pos_ = size_ = 0;
     if (!fill()) return ReadStatus::kError;
-    size_t p = 0;
-    while (!is_space(buf[p])) ++p;
+    const size_t p = static_cast<size_t>(token_end(buf) - buf);
     length += p;
     pos_ = p;
     if (p < size_ || at_end_) break;

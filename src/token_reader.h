@@ -14,14 +14,31 @@
 #ifndef MATCHER_TOKEN_READER_H_
 #define MATCHER_TOKEN_READER_H_
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
 #include "byte_source.h"
 
 inline constexpr size_t kMaxTokenLength = 4096;
+
+namespace token_reader_internal {
+constexpr std::array<bool, 256> make_space_table() {
+  std::array<bool, 256> table{};
+  for (const unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) table[c] = true;
+  return table;
+}
+inline constexpr std::array<bool, 256> kSpace = make_space_table();
+}  // namespace token_reader_internal
+
+// Whether `c` separates tokens.
+inline bool is_token_space(char c) {
+  return token_reader_internal::kSpace[static_cast<unsigned char>(c)];
+}
 
 struct Token {
   // The token, or for a token longer than kMaxTokenLength its first
@@ -44,7 +61,21 @@ class TokenReader {
 
   // The next token; kEnd at the end of input, kError when a read failed
   // (see error()). After kEnd or kError every later call returns the same.
-  ReadStatus next(Token& token);
+  ReadStatus next(Token& token) {
+    // Fast path: a token that ends before the end of the buffered data is
+    // complete. The sentinels stop both scans.
+    const char* const data = buffer_.get();
+    const char* p = data + pos_;
+    while (is_token_space(*p)) ++p;
+    const char* const start = p;
+    p = token_end(p);
+    if (p >= data + size_) return next_slow(token);
+    token_start_ = static_cast<size_t>(start - data);
+    pos_ = static_cast<size_t>(p - data);
+    token.text = std::string_view(start, static_cast<size_t>(p - start));
+    token.length = token.text.size();
+    return ReadStatus::kToken;
+  }
 
   // Makes next() return the token it returned last once more. Only for a
   // token of at most kMaxTokenLength bytes, and only right after next().
@@ -57,6 +88,28 @@ class TokenReader {
   int error() const { return error_; }
 
  private:
+  // The first white-space byte at or after `p`, eight bytes at a time: a
+  // word's bytes below 0x21 are flagged, the lowest flag is exact, and
+  // bytes of 0x80 and above are never flagged. The scan may read up to
+  // seven bytes past the white-space byte that stops it; the buffer's
+  // padding keeps that in bounds.
+  static const char* token_end(const char* p) {
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    for (;;) {
+      uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      const uint64_t low = (word - kOnes * 0x21) & ~word & (kOnes * 0x80);
+      if (low == 0) {
+        p += sizeof word;
+        continue;
+      }
+      p += std::countr_zero(low) / 8;
+      if (is_token_space(*p)) return p;
+      ++p;  // a control byte other than white space belongs to the token
+    }
+  }
+
+  ReadStatus next_slow(Token& token);
   // Appends what the source has to the buffer; false after a failed read.
   bool fill();
   void set_sentinels();
@@ -64,9 +117,11 @@ class TokenReader {
 
   ByteSource& source_;
   // The buffer holds a carried-over partial token (at most kMaxTokenLength
-  // bytes) plus a whole block, and one white-space byte after the
-  // data, followed by one other byte, so that the scanning loops need no
-  // bounds test.
+  // bytes) plus a whole block. After the data come the sentinels " x ", so
+  // that the scanning loops need no bounds test: a token scan stops at the
+  // first, a white-space scan at the "x", whose token scan stops at the
+  // last. Eight bytes of padding follow for token_end(). After a failed
+  // read the buffer is empty.
   std::unique_ptr<char[]> buffer_;
   std::unique_ptr<char[]> long_prefix_;  // allocated for the first long token
   size_t pos_ = 0;

@@ -72,7 +72,9 @@ TEST(TokenReaderTest, LongTokensAreReadWholeAndKeepOnlyTheirStart) {
     SCOPED_TRACE(length);
     std::string big(length, 'A');
     big[0] = 'Z';
-    const std::string input = "x " + big + " y";
+    std::string input = "x ";
+    input += big;
+    input += " y";
     for (size_t piece : {size_t{1000}, size_t{64} << 10}) {
       const Read r = read_all(input, piece);
       ASSERT_EQ(r.tokens.size(), 3u);
@@ -173,9 +175,9 @@ TEST(QuotedTokenTest, EscapesAndShortens) {
   EXPECT_EQ(quoted(std::string_view("\x1b[2J\0\x7f\xff", 7)), "\"\\x1b[2J\\x00\\x7f\\xff\"");
   const std::string long_text(kMaxTokenLength + 1, 'A');
   EXPECT_EQ(quoted(long_text, 1u << 30),
-            "\"" + std::string(kShownTokenBytes, 'A') + "...\" (1073741824 bytes)");
+            std::string("\"") + std::string(kShownTokenBytes, 'A') + "...\" (1073741824 bytes)");
   EXPECT_EQ(quoted(std::string(kShownTokenBytes, 'b')),
-            "\"" + std::string(kShownTokenBytes, 'b') + "\"");
+            std::string("\"") + std::string(kShownTokenBytes, 'b') + "\"");
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ PriceLevel& level_for_rest(BookSide<Compare>& side, int32_t price) {
 // Fills `order` against the best levels of `opposite` while it crosses them,
 // then rests the remainder on `own`.
 template <typename OwnCompare, typename OppositeCompare>
-void match_and_rest(Order& order, BookSide<OwnCompare>& own, BookSide<OppositeCompare>& opposite,
-                    LineSink& out) {
+[[gnu::flatten]] void match_and_rest(Order& order, BookSide<OwnCompare>& own,
+                                     BookSide<OppositeCompare>& opposite, LineSink& out) {
   while (order.quantity > 0 && !opposite.empty()) {
     auto level_it = opposite.begin();
     const int32_t price = level_it->first;

@@ -13,6 +13,8 @@ struct BestLevel {
   // 2^31 orders of at most 2^31 - 1 each.
   int64_t total = 0;
   int32_t price = 0;
+
+  bool operator==(const BestLevel&) const = default;
 };
 
 #endif  // MATCHER_REPORT_BEST_LEVEL_H_

@@ -48,3 +48,25 @@ void write_quote(LineSink& out, const BestLevel& buy, const BestLevel& sell) {
   *end++ = '\n';
   out.put(std::string_view(line, static_cast<size_t>(end - line)));
 }
+
+void QuoteWriter::write(LineSink& out, const BestLevel& buy, const BestLevel& sell) {
+  const bool buy_changed = !formatted_ || buy != buy_;
+  if (buy_changed || sell != sell_) {
+    char* const sides = put_text(line_, "QUOTE");
+    char* end;
+    if (buy_changed) {
+      end = write_side(sides, buy, kEmptyBuyPrice);
+      buy_size_ = static_cast<size_t>(end - sides);
+      buy_ = buy;
+    } else {
+      end = sides + buy_size_;
+    }
+    end = put_text(end, " -");
+    end = write_side(end, sell, kEmptySellPrice);
+    *end++ = '\n';
+    sell_ = sell;
+    size_ = static_cast<size_t>(end - line_);
+    formatted_ = true;
+  }
+  out.put(std::string_view(line_, size_));
+}

@@ -23,6 +23,25 @@ void write_trade(LineSink& out, int32_t quantity, int32_t price);
 // "QUOTE <buy total> <buy price> - <sell total> <sell price>\n".
 void write_quote(LineSink& out, const BestLevel& buy, const BestLevel& sell);
 
+// QuoteWriter: write_quote for a caller that writes one QUOTE line per
+// message, as the message loop does. Most messages leave both best levels as
+// they were, so it keeps the text of the last line and formats again only a
+// side whose best level changed. The lines are exactly write_quote's.
+class QuoteWriter {
+ public:
+  void write(LineSink& out, const BestLevel& buy, const BestLevel& sell);
+
+ private:
+  static constexpr size_t kSideBytes = 33;
+
+  BestLevel buy_;
+  BestLevel sell_;
+  bool formatted_ = false;  // whether line_ holds the line for buy_, sell_
+  size_t buy_size_ = 0;     // bytes of line_ after "QUOTE" that show buy_
+  size_t size_ = 0;
+  char line_[5 + kSideBytes + 2 + kSideBytes + 1];
+};
+
 // Appends " <total> <price>" for `level`, or " 0 <default_price>" when the
 // side is empty, at `out`; returns the end of what it wrote. Writes at most
 // 33 bytes.

@@ -1,0 +1,52 @@
+// matcher-workload: writes synthetic order flow for the matcher.
+//
+//   matcher-workload SHAPE [MESSAGES [SEED]]
+//
+// SHAPE is market, deep or wide; MESSAGES defaults to 1000000, SEED to 1.
+// The same arguments always give the same bytes.
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "workload.h"
+
+namespace {
+
+template <typename Int>
+bool parse(const char* text, Int& value) {
+  const std::string_view s(text);
+  const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
+  return error == std::errc{} && end == s.data() + s.size();
+}
+
+int usage() {
+  static_cast<void>(
+      std::fputs("usage: matcher-workload market|deep|wide [MESSAGES [SEED]]\n", stderr));
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 4) return usage();
+  const auto shape = shape_named(argv[1]);
+  int32_t messages = 1000000;
+  uint64_t seed = 1;
+  if (!shape || (argc > 2 && (!parse(argv[2], messages) || messages < 0)) ||
+      (argc > 3 && !parse(argv[3], seed))) {
+    return usage();
+  }
+  const std::string text = make_workload(*shape, messages, seed);
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = write(STDOUT_FILENO, text.data() + done, text.size() - done);
+    if (n <= 0) {
+      std::perror("matcher-workload: write");
+      return 1;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
