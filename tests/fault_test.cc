@@ -52,6 +52,21 @@ TEST(FaultTest, StandardOutputOnDevFull) {
   }
 }
 
+TEST(FaultTest, DiagnosticsThatCannotBeWrittenChangeNothing) {
+  const std::string input = "3 BUY x 1 SELL 2 5 CANCEL\n";
+  const std::string report = "QUOTE 0 0 - 0 99999\nQUOTE 0 0 - 2 5\nQUOTE 0 0 - 2 5\n";
+  ChildSetup full;
+  full.stderr_path = "/dev/full";
+  ChildSetup no_reader;  // SIGPIPE at its default
+  no_reader.drop_stderr_reader = true;
+  for (const ChildSetup& setup : {full, no_reader}) {
+    const RunResult r = run_child(MATCHER_BINARY, input, setup);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, report);
+  }
+}
+
 TEST(FaultTest, StandardOutputClosed) {
   ChildSetup setup;
   setup.close_stdout = true;

@@ -59,6 +59,7 @@ Child::Child(const std::string& program, const ChildSetup& setup) {
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) ::close(fd);
     if (!setup.stdin_path.empty()) redirect(setup.stdin_path, O_RDONLY, 0);
     if (!setup.stdout_path.empty()) redirect(setup.stdout_path, O_WRONLY | O_CREAT | O_TRUNC, 1);
+    if (!setup.stderr_path.empty()) redirect(setup.stderr_path, O_WRONLY | O_CREAT | O_TRUNC, 2);
     if (setup.nonblocking_stdin) set_nonblocking(0);
     if (setup.nonblocking_stdout) set_nonblocking(1);
     if (setup.close_stdin) ::close(0);
@@ -76,6 +77,7 @@ Child::Child(const std::string& program, const ChildSetup& setup) {
   in_fd_ = in[1];
   out_fd_ = out[0];
   err_fd_ = err[0];
+  if (setup.drop_stderr_reader) close_fd(err_fd_);
   // The test process itself must survive a child that stops reading.
   if (signal(SIGPIPE, SIG_IGN) == SIG_ERR) throw std::runtime_error("signal");
 }

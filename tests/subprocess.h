@@ -21,8 +21,13 @@ struct ChildSetup {
   std::string stdin_path;
   // Standard output to this path instead of a pipe.
   std::string stdout_path;
+  // Standard error to this path instead of a pipe.
+  std::string stderr_path;
   bool close_stdin = false;
   bool close_stdout = false;
+  // Close the test's end of the standard error pipe at once, so that the
+  // child's diagnostics meet a pipe without a reader.
+  bool drop_stderr_reader = false;
   bool nonblocking_stdin = false;
   bool nonblocking_stdout = false;
   // RLIMIT_AS in bytes; 0 leaves it alone.
