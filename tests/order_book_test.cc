@@ -65,8 +65,8 @@ class Book {
   }
 
   NodePool pool_;
-  BuySide buy_book_{&pool_};
-  SellSide sell_book_{&pool_};
+  BuySide buy_book_{BuySide::allocator_type(&pool_)};
+  SellSide sell_book_{SellSide::allocator_type(&pool_)};
   std::deque<Order> slots_;  // never moves its elements
   std::vector<bool> is_buy_;
 };
@@ -171,8 +171,8 @@ TEST(OrderBookTest, NonPositiveQuantitiesKeepTheirSlot) {
 
 TEST(OrderBookTest, BestLevelOfEachSide) {
   NodePool pool;
-  BuySide buy(&pool);
-  SellSide sell(&pool);
+  BuySide buy{BuySide::allocator_type(&pool)};
+  SellSide sell{SellSide::allocator_type(&pool)};
   EXPECT_FALSE(best_level(buy).present);
   Order a{0, 3, 10}, b{1, 4, 12}, c{2, 6, 20}, d{3, 1, 15};
   MemorySink out;

@@ -1,11 +1,12 @@
-// NodePool: the memory resource under the book's maps.
+// NodePool: the memory under the book's maps, and PoolAllocator, the
+// allocator that hands it to them.
 //
 // The book allocates and frees map nodes of a few fixed sizes at a high rate.
 // NodePool hands them out from large chunks and keeps freed nodes on one free
-// list per 16-byte size class, so that an allocation is a pointer pop and no
-// call reaches malloc on the steady path. Freed nodes are reused, never
-// returned to the system; chunks are released when the pool is destroyed.
-// Requests above the largest class go straight to operator new.
+// list per 16-byte size class, so that an allocation is a pointer pop, inline
+// in the caller, and no call reaches malloc on the steady path. Freed nodes
+// are reused, never returned to the system; chunks are released when the
+// pool is destroyed. Requests above the largest class go to operator new.
 //
 // Not thread-safe; the pool must outlive every map that uses it. Memory that
 // cannot be obtained is reported by std::bad_alloc, as by operator new.
@@ -13,17 +14,44 @@
 #define MATCHER_BOOK_NODE_POOL_H_
 
 #include <cstddef>
-#include <memory_resource>
+#include <new>
 
-class NodePool final : public std::pmr::memory_resource {
+class NodePool {
  public:
   NodePool() = default;
   NodePool(const NodePool&) = delete;
   NodePool& operator=(const NodePool&) = delete;
-  ~NodePool() override;
+  ~NodePool();
+
+  void* allocate(size_t bytes) {
+    if (bytes > kGrain * kClasses) return ::operator new(bytes);
+    const size_t index = class_of(bytes);
+    if (FreeNode* node = free_[index]) {
+      free_[index] = node->next;
+      return node;
+    }
+    const size_t size = (index + 1) * kGrain;
+    if (static_cast<size_t>(end_ - next_) < size) return carve_from_new_chunk(size);
+    void* p = next_;
+    next_ += size;
+    return p;
+  }
+
+  void deallocate(void* p, size_t bytes) {
+    if (bytes > kGrain * kClasses) {
+      ::operator delete(p);
+      return;
+    }
+    const size_t index = class_of(bytes);
+    auto* node = static_cast<FreeNode*>(p);
+    node->next = free_[index];
+    free_[index] = node;
+  }
+
+  // Nodes are aligned to this, enough for every type the book stores.
+  static constexpr size_t kGrain = 16;
 
  private:
-  static constexpr size_t kGrain = 16;
   static constexpr size_t kClasses = 16;  // nodes up to 256 bytes
   static constexpr size_t kFirstChunk = size_t{16} << 10;
   static constexpr size_t kLargestChunk = size_t{2} << 20;
@@ -35,10 +63,7 @@ class NodePool final : public std::pmr::memory_resource {
     Chunk* next;
   };
 
-  void* do_allocate(size_t bytes, size_t alignment) override;
-  void do_deallocate(void* p, size_t bytes, size_t alignment) override;
-  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override;
-
+  static size_t class_of(size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) / kGrain; }
   void* carve_from_new_chunk(size_t size);
 
   FreeNode* free_[kClasses] = {};
@@ -46,6 +71,31 @@ class NodePool final : public std::pmr::memory_resource {
   char* end_ = nullptr;
   Chunk* chunks_ = nullptr;  // every chunk, newest first, for the destructor
   size_t chunk_size_ = kFirstChunk;
+};
+
+// A standard allocator over a NodePool; copies share the pool.
+template <typename T>
+class PoolAllocator {
+ public:
+  using value_type = T;
+  static_assert(alignof(T) <= NodePool::kGrain);
+
+  explicit PoolAllocator(NodePool* pool) : pool_(pool) {}
+  template <typename U>
+  PoolAllocator(const PoolAllocator<U>& other) : pool_(other.pool()) {}
+
+  T* allocate(size_t n) { return static_cast<T*>(pool_->allocate(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) { pool_->deallocate(p, n * sizeof(T)); }
+
+  NodePool* pool() const { return pool_; }
+
+  template <typename U>
+  bool operator==(const PoolAllocator<U>& other) const {
+    return pool_ == other.pool();
+  }
+
+ private:
+  NodePool* pool_;
 };
 
 #endif  // MATCHER_BOOK_NODE_POOL_H_

@@ -17,7 +17,7 @@ bool crosses(int32_t limit, int32_t level) {
 // The level at `price`, created empty if there is none.
 template <typename Compare>
 PriceLevel& level_for_rest(BookSide<Compare>& side, int32_t price) {
-  return side.try_emplace(price, side.get_allocator().resource()).first->second;
+  return side.try_emplace(price, side.get_allocator().pool()).first->second;
 }
 
 // Fills `order` against the best levels of `opposite` while it crosses them,

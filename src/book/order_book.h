@@ -22,18 +22,20 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <memory_resource>
+#include <utility>
 
+#include "book/node_pool.h"
 #include "order.h"
 #include "report/best_level.h"
 #include "report/line_sink.h"
 
 // Resting orders by id. Ids ascend with arrival, so the first entry is the
 // oldest order at the price.
-using OrderMap = std::pmr::map<int32_t, Order*>;
+using OrderMap =
+    std::map<int32_t, Order*, std::less<int32_t>, PoolAllocator<std::pair<const int32_t, Order*>>>;
 
 struct PriceLevel {
-  explicit PriceLevel(std::pmr::memory_resource* pool) : orders(pool) {}
+  explicit PriceLevel(NodePool* pool) : orders(OrderMap::allocator_type(pool)) {}
 
   int64_t total = 0;  // wide enough never to overflow; see BestLevel
   OrderMap orders;
@@ -41,7 +43,8 @@ struct PriceLevel {
 
 // A side: price to level, best price first.
 template <typename Compare>
-using BookSide = std::pmr::map<int32_t, PriceLevel, Compare>;
+using BookSide =
+    std::map<int32_t, PriceLevel, Compare, PoolAllocator<std::pair<const int32_t, PriceLevel>>>;
 using BuySide = BookSide<std::greater<int32_t>>;  // highest bid first
 using SellSide = BookSide<std::less<int32_t>>;    // lowest ask first
 
