@@ -135,8 +135,66 @@ CountResult read_count(TokenReader& in, LineSink& err) {
   return CountResult{CountResult::Status::kMalformed};
 }
 
+namespace {
+
+// One number field at `p`, which must be the start of a token in a reader's
+// window ending at `end`: on success, stores it and returns the end of the
+// token. nullptr when the token is not a number or may go on past `end`.
+const char* window_number(const char* p, const char* end, int32_t& value) {
+  const char* const start = p;
+  if (*p == '+' && *++p == '-') return nullptr;
+  const auto [stop, error] = std::from_chars(p, end, value);
+  if (error != std::errc{} || stop == end || !is_token_space(*stop)) return nullptr;
+  // However many leading zeros: past this length a token is no number.
+  if (static_cast<size_t>(stop - start) > kMaxTokenLength) return nullptr;
+  return stop;
+}
+
+// The common message read in one pass over the reader's window: a keyword
+// and the numbers it takes, all complete in the buffer. On anything else it
+// consumes nothing and returns false, and the message is read token by
+// token; both ways read the same message.
+bool read_message_in_window(TokenReader& in, Message& message) {
+  const std::string_view window = in.window();
+  const char* p = window.data();
+  const char* const end = p + window.size();
+  while (is_token_space(*p)) ++p;
+  // The window's padding keeps these reads in bounds.
+  int fields;
+  if (std::memcmp(p, "BUY", 3) == 0 && is_token_space(p[3])) {
+    message.kind = Kind::kBuy;
+    p += 3;
+    fields = 2;
+  } else if (std::memcmp(p, "SELL", 4) == 0 && is_token_space(p[4])) {
+    message.kind = Kind::kSell;
+    p += 4;
+    fields = 2;
+  } else if (std::memcmp(p, "CANCEL", 6) == 0 && is_token_space(p[6])) {
+    message.kind = Kind::kCancel;
+    p += 6;
+    fields = 1;
+  } else {
+    return false;
+  }
+  int32_t* const values[2] = {&message.quantity, &message.price};
+  for (int f = 0; f < fields; ++f) {
+    while (is_token_space(*p)) ++p;
+    if (p >= end || (p = window_number(p, end, *values[f])) == nullptr) {
+      message = Message{};
+      return false;
+    }
+  }
+  in.consume(static_cast<size_t>(p - window.data()));
+  return true;
+}
+
+}  // namespace
+
 bool read_message(TokenReader& in, int32_t index, Message& message, LineSink& err) {
   message = Message{};
+  if (read_message_in_window(in, message)) [[likely]] {
+    return true;
+  }
   Token token;
   switch (in.next(token)) {
     case ReadStatus::kError:

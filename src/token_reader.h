@@ -77,6 +77,15 @@ class TokenReader {
     return ReadStatus::kToken;
   }
 
+  // The buffered input from the current position, for a caller that parses
+  // a whole message in one pass. The window is followed by the bytes " x ",
+  // so a scan for white space stops at its end at the latest, and by eight
+  // more readable bytes. A token that reaches the end of the window may go on
+  // in input not read yet.
+  std::string_view window() const { return std::string_view(buffer_.get() + pos_, size_ - pos_); }
+  // Consumes the first `n` bytes of the window.
+  void consume(size_t n) { pos_ += n; }
+
   // Makes next() return the token it returned last once more. Only for a
   // token of at most kMaxTokenLength bytes, and only right after next().
   void unread() { pos_ = token_start_; }

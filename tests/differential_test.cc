@@ -67,7 +67,9 @@ class InputMaker {
     static const char* const kJunk[] = {
         "buy",        "HOLD", "1e3",     "10.5", "+-5", "-",    "+",      "0x10",
         "2147483648", "BUYS", "\x1b[0m", "5abc", "BUY", "SELL", "CANCEL", "-2147483649"};
-    if (chance(3)) return std::string(static_cast<size_t>(pick(4090, 4100)), '7');
+    // Long tokens on both sides of the length limit: numbers up to it.
+    if (chance(2)) return std::string(static_cast<size_t>(pick(4090, 4100)), '0') + "5";
+    if (chance(2)) return std::string(static_cast<size_t>(pick(4090, 4100)), '7');
     return kJunk[pick(0, static_cast<int>(std::size(kJunk)) - 1)];
   }
 
@@ -92,7 +94,9 @@ TEST(DifferentialTest, RealMatchesNaiveOnRandomInput) {
     const NaiveResult want = naive_match(input);
 
     Session session;
-    MemorySource source(input, 1 + seed % 97);
+    // Whole-buffer reads and reads in small pieces, so that messages are
+    // read both in one pass and token by token across seams.
+    MemorySource source(input, seed % 4 == 0 ? input.size() : 1 + seed % 97);
     MemorySink out;
     MemorySink err;
     const int status = run_matcher(session, source, out, err);
