@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,9 +44,8 @@ int main(int argc, char** argv) {
   while (read(STDIN_FILENO, block.data(), block.size()) > 0) {
   }
   for (size_t start = 0; start < report.size();) {
-    const char* nl =
-        static_cast<const char*>(std::memchr(report.data() + start, '\n', report.size() - start));
-    const size_t end = nl ? static_cast<size_t>(nl - report.data()) + 1 : report.size();
+    const size_t nl = report.find('\n', start);
+    const size_t end = nl == std::string::npos ? report.size() : nl + 1;
     if (!write_all(report.data() + start, end - start)) return 1;
     start = end;
   }
