@@ -41,6 +41,7 @@ ReadStatus TokenReader::next_slow(Token& token) {
   for (;;) {
     while (is_token_space(buf[pos_])) ++pos_;
     if (pos_ < size_) break;
+    pos_ = size_;  // the scan may have stopped in the sentinels
     if (at_end_) {
       ended_ = true;
       return ReadStatus::kEnd;
