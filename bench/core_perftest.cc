@@ -21,8 +21,7 @@ void run_shape(benchmark::State& state, Shape shape) {
   const auto messages = static_cast<int32_t>(state.range(0));
   const std::string input = make_workload(shape, messages, 1);
   size_t bytes = 0;
-  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores): the loop variable is unused
-                          // by design
+  for (auto _ : state) {  // NOLINT(clang-analyzer-deadcode.DeadStores)
     Session session;
     MemorySource source(input);
     CountingSink out;

@@ -114,29 +114,6 @@ std::string failure(std::string_view what, int error) {
   return text;
 }
 
-}  // namespace
-
-CountResult read_count(TokenReader& in, LineSink& err) {
-  Token token;
-  switch (in.next(token)) {
-    case ReadStatus::kError:
-      return CountResult{CountResult::Status::kInputFailed};
-    case ReadStatus::kEnd:
-      return CountResult{CountResult::Status::kNoInput};
-    case ReadStatus::kToken:
-      break;
-  }
-  if (const auto count = number_of(token)) return CountResult{CountResult::Status::kCount, *count};
-  std::string line = "matcher: the message count ";
-  line += quoted_token(token);
-  line += kNotANumber;
-  line += '\n';
-  err.put(line);
-  return CountResult{CountResult::Status::kMalformed};
-}
-
-namespace {
-
 // One number field at `p`, which must be the start of a token in a reader's
 // window ending at `end`: on success, stores it and returns the end of the
 // token. nullptr when the token is not a number or may go on past `end`.
@@ -189,6 +166,25 @@ bool read_message_in_window(TokenReader& in, Message& message) {
 }
 
 }  // namespace
+
+CountResult read_count(TokenReader& in, LineSink& err) {
+  Token token;
+  switch (in.next(token)) {
+    case ReadStatus::kError:
+      return CountResult{CountResult::Status::kInputFailed};
+    case ReadStatus::kEnd:
+      return CountResult{CountResult::Status::kNoInput};
+    case ReadStatus::kToken:
+      break;
+  }
+  if (const auto count = number_of(token)) return CountResult{CountResult::Status::kCount, *count};
+  std::string line = "matcher: the message count ";
+  line += quoted_token(token);
+  line += kNotANumber;
+  line += '\n';
+  err.put(line);
+  return CountResult{CountResult::Status::kMalformed};
+}
 
 bool read_message(TokenReader& in, int32_t index, Message& message, LineSink& err) {
   message = Message{};

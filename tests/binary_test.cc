@@ -18,10 +18,6 @@ std::string file_text(const std::string& path) {
   return s.str();
 }
 
-size_t count_lines(const std::string& text) {
-  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
 TEST(BinaryTest, BundledExample) {
   ChildSetup setup;
   setup.stdin_path = MATCHER_EXAMPLES "/five_messages.txt";

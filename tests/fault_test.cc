@@ -17,10 +17,6 @@
 
 namespace {
 
-size_t count_lines(const std::string& text) {
-  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
 // A run with some trades and rests, and its report from a plain pipe.
 std::string busy_input(int messages) {
   std::string in = std::to_string(messages) + "\n";
@@ -31,6 +27,15 @@ std::string busy_input(int messages) {
     in += '\n';
   }
   return in;
+}
+
+// The report for `input` read from a plain file.
+std::string report_from_file(const TempDir& dir, const std::string& input) {
+  ChildSetup plain;
+  plain.stdin_path = dir.write("plain.txt", input);
+  const RunResult r = run_child(MATCHER_BINARY, "", plain);
+  EXPECT_EQ(r.exit_code, 0);
+  return r.out;
 }
 
 bool printable_lines(const std::string& text) {
@@ -125,12 +130,10 @@ TEST(FaultTest, ReaderOfStandardOutputGoesAway) {
 TEST(FaultTest, NonBlockingOutputIntoASlowReaderLosesNothing) {
   TempDir dir;
   const std::string input = busy_input(60000);
-  ChildSetup plain;
-  plain.stdin_path = dir.write("in.txt", input);
-  const RunResult want = run_child(MATCHER_BINARY, "", plain);
-  ASSERT_EQ(want.exit_code, 0);
+  const std::string want = report_from_file(dir, input);
 
-  ChildSetup setup = plain;
+  ChildSetup setup;
+  setup.stdin_path = dir.write("in.txt", input);
   setup.nonblocking_stdout = true;
   Child child(MATCHER_BINARY, setup);
   // Let the pipe fill up and the matcher find it full before reading.
@@ -141,28 +144,25 @@ TEST(FaultTest, NonBlockingOutputIntoASlowReaderLosesNothing) {
   got += r.out;
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(got, want.out);
+  EXPECT_EQ(got, want);
 }
 
 TEST(FaultTest, NonBlockingInputInSmallPiecesGivesTheSameReport) {
   TempDir dir;
+  // Small enough that the input fits the pipe while the report is unread.
   const std::string input = busy_input(3000);
-  ChildSetup plain;
-  plain.stdin_path = dir.write("in.txt", input);
-  const RunResult want = run_child(MATCHER_BINARY, "", plain);
-  ASSERT_EQ(want.exit_code, 0);
+  const std::string want = report_from_file(dir, input);
 
   ChildSetup setup;
   setup.nonblocking_stdin = true;
   Child child(MATCHER_BINARY, setup);
-  std::string got;
   for (size_t pos = 0; pos < input.size(); pos += 97) {
     ASSERT_TRUE(child.send(input.substr(pos, 97)));
     if (pos % 9700 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   const RunResult r = child.finish();
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, want.out);
+  EXPECT_EQ(r.out, want);
 }
 
 TEST(FaultTest, ATokenOfHundredsOfMebibytes) {

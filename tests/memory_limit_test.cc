@@ -15,10 +15,6 @@ namespace {
 
 constexpr size_t kMiB = size_t{1} << 20;
 
-size_t count_lines(const std::string& text) {
-  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
 TEST(MemoryLimitTest, ALargeBookRunsOutCleanly) {
   // Two million bids at prices of their own need far more than 96 MiB.
   constexpr int kOrders = 2000000;

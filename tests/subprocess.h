@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,10 @@ class Child {
   std::string pending_;  // read past the last line asked for
   bool output_ended_ = false;
 };
+
+inline size_t count_lines(const std::string& text) {
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 // Runs `program` with `input` on standard input (when it is a pipe) and
 // collects both outputs.
