@@ -2,7 +2,8 @@
 # Whole runs of the matcher against the floor program, which reads the same
 # input and writes the same report line by line and does nothing else. For
 # each shape: 1M messages, output to a pipe, ROUNDS alternating runs of
-# each; prints the medians and their ratio.
+# each; prints the medians of wall time and their ratio, and the medians of
+# the writer's CPU time (user + system), which scheduling disturbs less.
 #
 #   bench/whole_run.sh [ROUNDS [MESSAGES]]     (defaults: 9 and 1000000)
 #
@@ -18,28 +19,33 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Wall time of one run in microseconds, output through a pipe.
-run_us() {
-  local start end
+# One run, output through a pipe: appends its wall time in microseconds to
+# $1.wall and the writer's CPU seconds to $1.cpu.
+run() {
+  local log=$1 start end
+  shift
   start=$(date +%s%N)
-  "$@" <"$input" | cat >/dev/null
+  /usr/bin/time -f '%U %S' -o "$work/time" "$@" <"$input" | cat >/dev/null
   end=$(date +%s%N)
-  echo $(((end - start) / 1000))
+  echo $(((end - start) / 1000)) >>"$log.wall"
+  awk '{print ($1 + $2) * 1000000}' "$work/time" >>"$log.cpu"
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
-printf '%-8s %12s %12s %8s\n' shape "floor ms" "matcher ms" ratio
+printf '%-8s %10s %10s %6s   %10s %10s %6s\n' shape "floor ms" "matcher ms" ratio \
+  "floor cpu" "matcher cpu" ratio
 for shape in market deep wide; do
   input=$work/$shape.txt
   "$bin/tools/matcher-workload" "$shape" "$messages" 1 >"$input"
   "$bin/matcher" <"$input" >"$work/$shape.report"
-  : >"$work/floor" && : >"$work/matcher"
+  rm -f "$work"/floor.* "$work"/matcher.*
   for ((i = 0; i < rounds; i++)); do
-    run_us "$bin/tools/matcher-floor" "$work/$shape.report" >>"$work/floor"
-    run_us "$bin/matcher" >>"$work/matcher"
+    run "$work/floor" "$bin/tools/matcher-floor" "$work/$shape.report"
+    run "$work/matcher" "$bin/matcher"
   done
-  f=$(median <"$work/floor")
-  m=$(median <"$work/matcher")
-  awk -v s="$shape" -v f="$f" -v m="$m" 'BEGIN {printf "%-8s %12.1f %12.1f %8.3f\n", s, f/1000, m/1000, m/f}'
+  awk -v s="$shape" -v f="$(median <"$work/floor.wall")" -v m="$(median <"$work/matcher.wall")" \
+    -v fc="$(median <"$work/floor.cpu")" -v mc="$(median <"$work/matcher.cpu")" \
+    'BEGIN {printf "%-8s %10.1f %10.1f %6.2f   %10.1f %10.1f %6.2f\n",
+            s, f/1000, m/1000, m/f, fc/1000, mc/1000, mc/fc}'
 done
