@@ -9,7 +9,7 @@ NodePool::~NodePool() {
 }
 
 void* NodePool::carve_from_new_chunk(size_t size) {
-  // The rest of the old chunk is abandoned: it is smaller than one node.
+  // The rest of the old chunk, too small for this node, is abandoned.
   auto* raw = static_cast<char*>(::operator new (chunk_size_, std::align_val_t{kGrain}));
   auto* chunk = reinterpret_cast<Chunk*>(raw);
   chunk->next = chunks_;
