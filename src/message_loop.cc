@@ -94,13 +94,25 @@ void report_fatal(LineSink& err, int32_t index, std::string_view what) {
   err.put(std::string_view(line, static_cast<size_t>(end - line)));
 }
 
-constexpr std::string_view kKeywordText[] = {"", "BUY", "SELL", "CANCEL"};
+std::string_view keyword_text(Kind kind) {
+  switch (kind) {
+    case Kind::kBuy:
+      return "BUY";
+    case Kind::kSell:
+      return "SELL";
+    case Kind::kCancel:
+      return "CANCEL";
+    case Kind::kNone:
+      break;
+  }
+  return "";
+}
 
 void report_rejected(LineSink& err, int32_t index, Kind kind, const std::string& problems) {
   std::string line = "matcher: message ";
   line += std::to_string(int64_t{index} + 1);
   line += ": ";
-  line += kKeywordText[static_cast<int>(kind)];
+  line += keyword_text(kind);
   line += " ignored: ";
   line += problems;
   line += '\n';
@@ -138,6 +150,7 @@ bool read_message_in_window(TokenReader& in, Message& message) {
   while (is_token_space(*p)) ++p;
   // The window's padding keeps these reads in bounds.
   int fields;
+  int32_t* values[2] = {&message.quantity, &message.price};
   if (std::memcmp(p, "BUY", 3) == 0 && is_token_space(p[3])) {
     message.kind = Kind::kBuy;
     p += 3;
@@ -150,10 +163,10 @@ bool read_message_in_window(TokenReader& in, Message& message) {
     message.kind = Kind::kCancel;
     p += 6;
     fields = 1;
+    values[0] = &message.k;
   } else {
     return false;
   }
-  int32_t* const values[2] = {&message.quantity, &message.price};
   for (int f = 0; f < fields; ++f) {
     while (is_token_space(*p)) ++p;
     if (p >= end || (p = window_number(p, end, *values[f])) == nullptr) {
@@ -219,7 +232,13 @@ bool read_message(TokenReader& in, int32_t index, Message& message, LineSink& er
     report_rejected(err, index, kind, problems);
     return true;
   }
-  message = Message{kind, fields[0], fields[1]};
+  message.kind = kind;
+  if (kind == Kind::kCancel) {
+    message.k = fields[0];
+  } else {
+    message.quantity = fields[0];
+    message.price = fields[1];
+  }
   return true;
 }
 
@@ -238,7 +257,7 @@ void carry_out(Session& s, const Message& message, int32_t index, LineSink& out)
     case Kind::kCancel: {
       // Only an earlier, accepted BUY or SELL can be cancelled; anything else
       // names no order and changes nothing.
-      const int32_t k = message.quantity;
+      const int32_t k = message.k;
       if (k < 1 || k > index) break;
       if (Order* order = s.order_table.find(k - 1)) {
         cancel_in_side(*order, s.buy_book);

@@ -49,8 +49,9 @@ CountResult read_count(TokenReader& in, LineSink& err);
 struct Message {
   enum class Kind { kNone, kBuy, kSell, kCancel };
   Kind kind = Kind::kNone;
-  int32_t quantity = 0;  // for a CANCEL, the message number k
+  int32_t quantity = 0;
   int32_t price = 0;
+  int32_t k = 0;  // CANCEL: the message number of the order to withdraw
 };
 
 // Reads the message with zero-based index `index`; a rejected message is

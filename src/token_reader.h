@@ -133,7 +133,7 @@ class TokenReader {
   // read the buffer is empty.
   std::unique_ptr<char[]> buffer_;
   std::unique_ptr<char[]> long_prefix_;  // allocated for the first long token
-  size_t pos_ = 0;  // never past size_
+  size_t pos_ = 0;                       // never past size_
   size_t size_ = 0;
   size_t token_start_ = 0;
   bool at_end_ = false;  // the source has no more
