@@ -6,7 +6,8 @@
 
 namespace {
 
-// Longest QUOTE line: "QUOTE" + two sides of " <int64> <int32>" + " -" + '\n'.
+// Room for any report line: the longest, a QUOTE line, is "QUOTE", two sides
+// of " <int64> <int32>", " -" and the newline.
 constexpr size_t kMaxLine = 5 + 2 * (1 + 20 + 1 + 11) + 2 + 1;
 
 char* put_text(char* out, std::string_view text) {
@@ -40,13 +41,7 @@ void write_trade(LineSink& out, int32_t quantity, int32_t price) {
 }
 
 void write_quote(LineSink& out, const BestLevel& buy, const BestLevel& sell) {
-  char line[kMaxLine];
-  char* end = put_text(line, "QUOTE");
-  end = write_side(end, buy, kEmptyBuyPrice);
-  end = put_text(end, " -");
-  end = write_side(end, sell, kEmptySellPrice);
-  *end++ = '\n';
-  out.put(std::string_view(line, static_cast<size_t>(end - line)));
+  QuoteWriter().write(out, buy, sell);
 }
 
 void QuoteWriter::write(LineSink& out, const BestLevel& buy, const BestLevel& sell) {
