@@ -131,7 +131,7 @@ std::string failure(std::string_view what, int error) {
 // token. nullptr when the token is not a number or may go on past `end`.
 const char* window_number(const char* p, const char* end, int32_t& value) {
   const char* const start = p;
-  if (*p == '+' && *++p == '-') return nullptr;
+  if ((p = skip_plus(p, end)) == nullptr) return nullptr;
   const auto [stop, error] = std::from_chars(p, end, value);
   if (error != std::errc{} || stop == end || !is_token_space(*stop)) return nullptr;
   // However many leading zeros: past this length a token is no number.

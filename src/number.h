@@ -12,16 +12,20 @@
 #include <optional>
 #include <string_view>
 
+// Where from_chars is to start on a number that begins at `first`, or
+// nullptr. from_chars takes '-' but not '+': one '+' is ours to strip, and
+// what follows it must not be a sign, so "+-5" stays malformed.
+inline const char* skip_plus(const char* first, const char* last) {
+  if (first == last || *first != '+') return first;
+  ++first;
+  return first == last || *first == '-' ? nullptr : first;
+}
+
 // Flattened so that from_chars is compiled for base 10 in place.
 [[gnu::flatten]] inline std::optional<int32_t> parse_number(std::string_view token) {
-  const char* first = token.data();
-  const char* last = first + token.size();
-  // from_chars takes '-' but not '+'; one '+' is ours to strip, and what
-  // follows it must then start with a digit, so "+-5" stays malformed.
-  if (first != last && *first == '+') {
-    ++first;
-    if (first == last || *first == '-') return std::nullopt;
-  }
+  const char* const last = token.data() + token.size();
+  const char* const first = skip_plus(token.data(), last);
+  if (first == nullptr) return std::nullopt;
   int32_t value = 0;
   const auto [end, error] = std::from_chars(first, last, value);
   if (error != std::errc{} || end != last) return std::nullopt;
