@@ -1,15 +1,9 @@
 #include "order_table.h"
 
-Order& OrderTable::put_in_new_chunk(int32_t index, const Order& order) {
-  while (size_ <= index) {
-    if ((size_ & (kChunkSlots - 1)) == 0) {
-      chunks_.push_back(std::make_unique_for_overwrite<Order[]>(kChunkSlots));
-    }
-    slot(size_++) = kUnwritten;
+void OrderTable::add_chunks_for(int32_t index) {
+  while (chunks_.size() <= static_cast<size_t>(index >> kChunkBits)) {
+    chunks_.push_back(std::make_unique_for_overwrite<Order[]>(kChunkSlots));
   }
-  Order& s = slot(index);
-  s = order;
-  return s;
 }
 
 Order* OrderTable::find(int32_t index) {

@@ -21,8 +21,7 @@ class OrderTable {
   // slots between the old end and `index` become unwritten. May throw
   // std::bad_alloc.
   Order& put(int32_t index, const Order& order) {
-    if (static_cast<size_t>(index >> kChunkBits) >= chunks_.size())
-      return put_in_new_chunk(index, order);
+    if (static_cast<size_t>(index >> kChunkBits) >= chunks_.size()) add_chunks_for(index);
     while (size_ < index) slot(size_++) = kUnwritten;
     size_ = index + 1;
     return slot(index) = order;
@@ -42,7 +41,8 @@ class OrderTable {
     return chunks_[static_cast<size_t>(index >> kChunkBits)][index & (kChunkSlots - 1)];
   }
 
-  Order& put_in_new_chunk(int32_t index, const Order& order);
+  // Allocates chunks up to the one that holds slot `index`.
+  void add_chunks_for(int32_t index);
 
   std::vector<std::unique_ptr<Order[]>> chunks_;
   int32_t size_ = 0;  // slots [0, size_) exist
