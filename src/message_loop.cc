@@ -130,6 +130,10 @@ std::string failure(std::string_view what, int error) {
 // window ending at `end`: on success, stores it and returns the end of the
 // token. nullptr when the token is not a number or may go on past `end`.
 const char* window_number(const char* p, const char* end, int32_t& value) {
+  // The window's padding gives read_short_number the bytes it reads.
+  if (const char* stop = read_short_number(p, value)) [[likely]] {
+    return stop < end ? stop : nullptr;
+  }
   const char* const start = p;
   if ((p = skip_plus(p, end)) == nullptr) return nullptr;
   const auto [stop, error] = std::from_chars(p, end, value);

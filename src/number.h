@@ -7,10 +7,14 @@
 #ifndef MATCHER_NUMBER_H_
 #define MATCHER_NUMBER_H_
 
+#include <bit>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
+
+#include "token_reader.h"
 
 // Where from_chars is to start on a number that begins at `first`, or
 // nullptr. from_chars takes '-' but not '+': one '+' is ours to strip, and
@@ -30,6 +34,72 @@ inline const char* skip_plus(const char* first, const char* last) {
   const auto [end, error] = std::from_chars(first, last, value);
   if (error != std::errc{} || end != last) return std::nullopt;
   return value;
+}
+
+namespace number_internal {
+
+// Flags the bytes of `word` that are not ASCII digits. Only the lowest flag
+// is exact (a borrow or carry from a flagged byte may flag the bytes above
+// it); that is the one the callers use.
+inline uint64_t non_digits(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  return ((word - kOnes * '0') | (word + kOnes * (0x7f - '9')) | word) & (kOnes * 0x80);
+}
+
+// The value of eight digit bytes, the first one lowest (as loaded on a
+// little-endian machine), each byte already reduced to 0..9.
+inline uint64_t eight_digits(uint64_t digits) {
+  digits = digits * 10 + (digits >> 8);
+  return (((digits & 0x000000ff000000ff) * (100 + (1000000ULL << 32))) +
+          (((digits >> 16) & 0x000000ff000000ff) * (1 + (10000ULL << 32)))) >>
+         32;
+}
+
+// The value of the `n` (1 to 8) digits that begin `word`.
+inline uint64_t leading_digits(uint64_t word, int n) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  return eight_digits((word - kOnes * '0') << (64 - 8 * n));
+}
+
+inline constexpr uint64_t kPowersOfTen[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
+}  // namespace number_internal
+
+// parse_number, eight bytes at a time, for the token that starts at `p`.
+// Stores the value and returns the end of the token, or returns nullptr
+// when this quick reading cannot tell: the token is not a number, or it has
+// 16 digits or more (leading zeros); parse_number decides every token. The
+// token must be followed by white space, and up to seven bytes past that
+// white-space byte may be read.
+inline const char* read_short_number(const char* p, int32_t& value) {
+  using namespace number_internal;
+  const bool negative = *p == '-';
+  p += negative || *p == '+';
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  uint64_t flags = non_digits(word);
+  uint64_t number;
+  if (flags != 0) [[likely]] {
+    const int n = std::countr_zero(flags) / 8;
+    if (n == 0 || !is_token_space(p[n])) return nullptr;
+    number = leading_digits(word, n);
+    p += n;
+  } else {
+    // Eight digits, so the token reaches at least eight bytes further and
+    // eight more can be read.
+    number = eight_digits(word - 0x3030303030303030);
+    std::memcpy(&word, p + 8, sizeof word);
+    flags = non_digits(word);
+    if (flags == 0) return nullptr;
+    const int n = std::countr_zero(flags) / 8;
+    if (!is_token_space(p[8 + n])) return nullptr;
+    if (n > 0) number = number * kPowersOfTen[n] + leading_digits(word, n);
+    p += 8 + n;
+  }
+  if (number > uint64_t{INT32_MAX} + negative) return nullptr;
+  value =
+      static_cast<int32_t>(negative ? -static_cast<int64_t>(number) : static_cast<int64_t>(number));
+  return p;
 }
 
 #endif  // MATCHER_NUMBER_H_

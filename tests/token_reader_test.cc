@@ -160,9 +160,32 @@ TEST(NumberTest, WholeTokensInTheSigned32BitRange) {
       {"10.", std::nullopt},
       {" 5", std::nullopt},
       {"\xd9\xa3", std::nullopt},  // a non-ASCII digit
+      {"12345678", 12345678},
+      {"-123456789", -123456789},
+      {"00000000", 0},
+      {"000000000000042", 42},
+      {"0000000000000042", 42},
+      {"00000002147483647", 2147483647},
+      {"1234567\x80", std::nullopt},
+      {"12345678:", std::nullopt},
+      {"123456789012345/", std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(parse_number(c.token), c.value) << '"' << c.token << '"';
+    const std::string_view token = c.token;
+    EXPECT_EQ(parse_number(token), c.value) << '"' << token << '"';
+    // The quick reading agrees, and it decides every number of up to 15
+    // digits; it may leave longer ones to parse_number.
+    std::string padded = std::string(token) + " " + std::string(16, 'x');
+    int32_t value = 0;
+    const char* end = read_short_number(padded.data(), value);
+    const size_t digits = token.size() - (token.starts_with('+') || token.starts_with('-'));
+    if (c.value && digits <= 15) {
+      ASSERT_NE(end, nullptr) << '"' << token << '"';
+    }
+    if (end != nullptr) {
+      EXPECT_EQ(end, padded.data() + token.size()) << '"' << token << '"';
+      EXPECT_EQ(std::optional<int32_t>(value), c.value) << '"' << token << '"';
+    }
   }
 }
 
