@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <climits>
+#include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "memory_sink.h"
+#include "report/decimal.h"
 
 namespace {
 
@@ -51,6 +56,32 @@ TEST(ReportTest, WriteSideUsesTheDefaultOnlyForAnEmptySide) {
   char buffer[64];
   EXPECT_EQ(std::string(buffer, write_side(buffer, BestLevel{}, 99999)), " 0 99999");
   EXPECT_EQ(std::string(buffer, write_side(buffer, BestLevel{true, 7, 0}, 99999)), " 7 0");
+}
+
+TEST(DecimalTest, SameTextAsToChars) {
+  std::vector<int64_t> values = {0, INT64_MIN, INT64_MAX, INT32_MIN, INT32_MAX};
+  for (int64_t p = 1; p <= INT64_MAX / 10; p *= 10) {
+    for (const int64_t v : {p - 1, p, p + 1, 9 * p}) {
+      values.push_back(v);
+      values.push_back(-v);
+    }
+  }
+  uint64_t x = 0x9e3779b97f4a7c15;
+  for (int i = 0; i < 100000; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    // Every length of number, not only the long ones most random bits give.
+    values.push_back(static_cast<int64_t>(x >> (x % 64)));
+  }
+  for (const int64_t v : values) {
+    char expected[24];
+    const char* expected_end = std::to_chars(expected, expected + sizeof expected, v).ptr;
+    char text[32];
+    const char* end = put_decimal(text, v);
+    ASSERT_EQ(std::string_view(text, static_cast<size_t>(end - text)),
+              std::string_view(expected, static_cast<size_t>(expected_end - expected)));
+  }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #include "report/report.h"
 
-#include <charconv>
 #include <cstring>
 #include <string_view>
+
+#include "report/decimal.h"
 
 namespace {
 
@@ -15,27 +16,21 @@ char* put_text(char* out, std::string_view text) {
   return out + text.size();
 }
 
-template <typename Int>
-char* put_number(char* out, Int value) {
-  // 20 bytes hold any int64 with its sign; the callers' buffers leave room.
-  return std::to_chars(out, out + 20, value).ptr;
-}
-
 }  // namespace
 
 char* write_side(char* out, const BestLevel& level, int32_t default_price) {
   *out++ = ' ';
-  out = put_number(out, level.present ? level.total : int64_t{0});
+  out = put_decimal(out, level.present ? level.total : int64_t{0});
   *out++ = ' ';
-  return put_number(out, level.present ? level.price : default_price);
+  return put_decimal(out, level.present ? level.price : default_price);
 }
 
 void write_trade(LineSink& out, int32_t quantity, int32_t price) {
   char line[kMaxLine];
   char* end = put_text(line, "TRADE ");
-  end = put_number(end, quantity);
+  end = put_decimal(end, quantity);
   *end++ = ' ';
-  end = put_number(end, price);
+  end = put_decimal(end, price);
   *end++ = '\n';
   out.put(std::string_view(line, static_cast<size_t>(end - line)));
 }

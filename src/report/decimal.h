@@ -1,0 +1,94 @@
+// Decimal text of the report's integers: no padding, no plus sign, a minus
+// sign for negative values; the same text as std::to_chars.
+//
+// Written for the short numbers the report is mostly made of: the length is
+// found by a few comparisons and the digits are copied two at a time from a
+// table, most significant first, so that a number of up to four digits
+// costs a handful of instructions. At most 20 bytes are written.
+#ifndef MATCHER_REPORT_DECIMAL_H_
+#define MATCHER_REPORT_DECIMAL_H_
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace decimal_internal {
+
+constexpr std::array<char, 200> make_pairs() {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}
+inline constexpr std::array<char, 200> kPairs = make_pairs();
+
+// Both digits of `v` (below 100).
+inline char* put_pair(char* out, uint32_t v) {
+  std::memcpy(out, &kPairs[2 * v], 2);
+  return out + 2;
+}
+
+// `v` (below 100) without a leading zero.
+inline char* put_upto_2(char* out, uint32_t v) {
+  if (v < 10) {
+    *out = static_cast<char>('0' + v);
+    return out + 1;
+  }
+  return put_pair(out, v);
+}
+
+// All four digits of `v` (below 10^4).
+inline char* put_4(char* out, uint32_t v) {
+  const uint32_t high = v / 100;
+  return put_pair(put_pair(out, high), v - high * 100);
+}
+
+// `v` (below 10^4) without leading zeros.
+inline char* put_upto_4(char* out, uint32_t v) {
+  if (v < 100) return put_upto_2(out, v);
+  const uint32_t high = v / 100;
+  return put_pair(put_upto_2(out, high), v - high * 100);
+}
+
+// All eight digits of `v` (below 10^8).
+inline char* put_8(char* out, uint32_t v) {
+  const uint32_t high = v / 10000;
+  return put_4(put_4(out, high), v - high * 10000);
+}
+
+// `v` (below 10^8) without leading zeros.
+inline char* put_upto_8(char* out, uint32_t v) {
+  if (v < 10000) return put_upto_4(out, v);
+  const uint32_t high = v / 10000;
+  return put_4(put_upto_4(out, high), v - high * 10000);
+}
+
+inline char* put_unsigned(char* out, uint64_t v) {
+  constexpr uint64_t k1e8 = 100000000;
+  if (v < k1e8) [[likely]] {
+    return put_upto_8(out, static_cast<uint32_t>(v));
+  }
+  if (v < k1e8 * k1e8) {
+    out = put_upto_8(out, static_cast<uint32_t>(v / k1e8));
+  } else {
+    out = put_upto_4(out, static_cast<uint32_t>(v / (k1e8 * k1e8)));
+    out = put_8(out, static_cast<uint32_t>(v / k1e8 % k1e8));
+  }
+  return put_8(out, static_cast<uint32_t>(v % k1e8));
+}
+
+}  // namespace decimal_internal
+
+// Writes `value` in decimal at `out` and returns the end of the text.
+inline char* put_decimal(char* out, int64_t value) {
+  uint64_t magnitude = static_cast<uint64_t>(value);
+  if (value < 0) {
+    *out++ = '-';
+    magnitude = 0 - magnitude;
+  }
+  return decimal_internal::put_unsigned(out, magnitude);
+}
+
+#endif  // MATCHER_REPORT_DECIMAL_H_
