@@ -28,17 +28,24 @@ int FdSink::write_all(std::string_view line) const {
 }
 
 void FdSink::put(std::string_view line) {
-  if (failed()) return;
-  if (!mute_sigpipe_) {
-    // Nearly every line goes out whole in its first write.
-    const ssize_t n = ::write(fd_, line.data(), line.size());
-    if (n == static_cast<ssize_t>(line.size())) [[likely]] {
-      return;
-    }
-    if (n > 0) line.remove_prefix(static_cast<size_t>(n));
-    if (const int error = write_all(line)) fail(error);
+  if (failed() || mute_sigpipe_) [[unlikely]] {
+    put_muted(line);
     return;
   }
+  // Nearly every line goes out whole in its first write.
+  const ssize_t n = ::write(fd_, line.data(), line.size());
+  if (n != static_cast<ssize_t>(line.size())) [[unlikely]] {
+    put_rest(line, n);
+  }
+}
+
+[[gnu::noinline]] void FdSink::put_rest(std::string_view line, ssize_t n) {
+  if (n > 0) line.remove_prefix(static_cast<size_t>(n));
+  if (const int error = write_all(line)) fail(error);
+}
+
+[[gnu::noinline]] void FdSink::put_muted(std::string_view line) {
+  if (failed()) return;
   // Block SIGPIPE for this write and take back the one it may raise, so that
   // only the error code tells of a closed pipe.
   sigset_t pipe_set;

@@ -13,6 +13,8 @@
 #ifndef MATCHER_FD_SINK_H_
 #define MATCHER_FD_SINK_H_
 
+#include <sys/types.h>
+
 #include <string_view>
 
 #include "report/line_sink.h"
@@ -26,6 +28,11 @@ class FdSink final : public LineSink {
  private:
   // 0 when the whole line went out, else the errno of the failed write.
   int write_all(std::string_view line) const;
+  // put() for a line that did not go out whole in its first write (`n` is
+  // what that write returned), and for a sink that is failed or mutes
+  // SIGPIPE; kept out of line so that the common path stays short.
+  void put_rest(std::string_view line, ssize_t n);
+  void put_muted(std::string_view line);
 
   int fd_;
   bool mute_sigpipe_;
