@@ -126,14 +126,9 @@ std::string failure(std::string_view what, int error) {
   return text;
 }
 
-// One number field at `p`, which must be the start of a token in a reader's
-// window ending at `end`: on success, stores it and returns the end of the
-// token. nullptr when the token is not a number or may go on past `end`.
-const char* window_number(const char* p, const char* end, int32_t& value) {
-  // The window's padding gives read_short_number the bytes it reads.
-  if (const char* stop = read_short_number(p, value)) [[likely]] {
-    return stop < end ? stop : nullptr;
-  }
+// window_number for a token that read_short_number cannot decide.
+[[gnu::noinline]] const char* window_number_by_from_chars(const char* p, const char* end,
+                                                          int32_t& value) {
   const char* const start = p;
   if ((p = skip_plus(p, end)) == nullptr) return nullptr;
   const auto [stop, error] = std::from_chars(p, end, value);
@@ -143,44 +138,76 @@ const char* window_number(const char* p, const char* end, int32_t& value) {
   return stop;
 }
 
+// One number field at `p`, which must be the start of a token in a reader's
+// window ending at `end`: on success, stores it and returns the end of the
+// token. nullptr when the token is not a number or may go on past `end`.
+inline const char* window_number(const char* p, const char* end, int32_t& value) {
+  // The window's padding gives read_short_number the bytes it reads.
+  if (const char* stop = read_short_number(p, value)) [[likely]] {
+    return stop < end ? stop : nullptr;
+  }
+  return window_number_by_from_chars(p, end, value);
+}
+
+// Whether the keyword `word` (padded with NULs to 8 bytes) begins `p` as a
+// whole token. The window's padding keeps the 8-byte read in bounds.
+inline bool starts_with_keyword(const char* p, uint64_t word, size_t length) {
+  uint64_t head;
+  std::memcpy(&head, p, sizeof head);
+  const uint64_t mask = ~uint64_t{0} >> (64 - 8 * length);
+  return (head & mask) == word && is_token_space(p[length]);
+}
+
+constexpr uint64_t keyword_word(std::string_view keyword) {
+  uint64_t word = 0;
+  for (size_t i = keyword.size(); i-- > 0;)
+    word = word << 8 | static_cast<unsigned char>(keyword[i]);
+  return word;
+}
+
+// The number field after the white space at `p`, as window_number reads it.
+inline const char* window_field(const char* p, const char* end, int32_t& value) {
+  while (is_token_space(*p)) ++p;
+  return p < end ? window_number(p, end, value) : nullptr;
+}
+
 // The common message read in one pass over the reader's window: a keyword
 // and the numbers it takes, all complete in the buffer. On anything else it
 // consumes nothing and returns false, and the message is read token by
 // token; both ways read the same message.
-bool read_message_in_window(TokenReader& in, Message& message) {
+inline bool read_message_in_window(TokenReader& in, Message& message) {
   const std::string_view window = in.window();
   const char* p = window.data();
   const char* const end = p + window.size();
   while (is_token_space(*p)) ++p;
-  // The window's padding keeps these reads in bounds.
-  int fields;
-  int32_t* values[2] = {&message.quantity, &message.price};
-  if (std::memcmp(p, "BUY", 3) == 0 && is_token_space(p[3])) {
-    message.kind = Kind::kBuy;
+  // A keyword is followed by white space, which the field skips.
+  Kind kind;
+  if (starts_with_keyword(p, keyword_word("BUY"), 3)) {
+    kind = Kind::kBuy;
     p += 3;
-    fields = 2;
-  } else if (std::memcmp(p, "SELL", 4) == 0 && is_token_space(p[4])) {
-    message.kind = Kind::kSell;
+  } else if (starts_with_keyword(p, keyword_word("SELL"), 4)) {
+    kind = Kind::kSell;
     p += 4;
-    fields = 2;
-  } else if (std::memcmp(p, "CANCEL", 6) == 0 && is_token_space(p[6])) {
+  } else if (starts_with_keyword(p, keyword_word("CANCEL"), 6)) {
+    if ((p = window_field(p + 6, end, message.k)) == nullptr) return false;
     message.kind = Kind::kCancel;
-    p += 6;
-    fields = 1;
-    values[0] = &message.k;
+    in.consume(static_cast<size_t>(p - window.data()));
+    return true;
   } else {
     return false;
   }
-  for (int f = 0; f < fields; ++f) {
-    while (is_token_space(*p)) ++p;
-    if (p >= end || (p = window_number(p, end, *values[f])) == nullptr) {
-      message = Message{};
-      return false;
-    }
+  if ((p = window_field(p, end, message.quantity)) == nullptr ||
+      (p = window_field(p, end, message.price)) == nullptr) {
+    return false;
   }
+  message.kind = kind;
   in.consume(static_cast<size_t>(p - window.data()));
   return true;
 }
+
+// read_message for every message that read_message_in_window leaves.
+[[gnu::noinline]] bool read_message_by_tokens(TokenReader& in, int32_t index, Message& message,
+                                              LineSink& err);
 
 }  // namespace
 
@@ -208,6 +235,14 @@ bool read_message(TokenReader& in, int32_t index, Message& message, LineSink& er
   if (read_message_in_window(in, message)) [[likely]] {
     return true;
   }
+  // A message half read in the window leaves fields behind.
+  message = Message{};
+  return read_message_by_tokens(in, index, message, err);
+}
+
+namespace {
+
+bool read_message_by_tokens(TokenReader& in, int32_t index, Message& message, LineSink& err) {
   Token token;
   switch (in.next(token)) {
     case ReadStatus::kError:
@@ -245,6 +280,8 @@ bool read_message(TokenReader& in, int32_t index, Message& message, LineSink& er
   }
   return true;
 }
+
+}  // namespace
 
 void carry_out(Session& s, const Message& message, int32_t index, LineSink& out) {
   switch (message.kind) {
