@@ -17,18 +17,17 @@
 
 class OrderTable {
  public:
-  // Writes slot `index`, at or past the end, with `order` and returns it;
-  // slots between the old end and `index` become unwritten. May throw
-  // std::bad_alloc.
+  // Writes slot `index` (not negative) with `order` and returns it. May
+  // throw std::bad_alloc.
   Order& put(int32_t index, const Order& order) {
-    if (static_cast<size_t>(index >> kChunkBits) >= chunks_.size()) add_chunks_for(index);
-    while (size_ < index) slot(size_++) = kUnwritten;
-    size_ = index + 1;
+    if (static_cast<size_t>(index >> kChunkBits) >= chunks_.size()) [[unlikely]] {
+      add_chunks_for(index);
+    }
     return slot(index) = order;
   }
 
   // The slot written for message index `index`, or nullptr when that slot
-  // lies past the end or was never written.
+  // was never written.
   Order* find(int32_t index);
 
  private:
@@ -41,11 +40,11 @@ class OrderTable {
     return chunks_[static_cast<size_t>(index >> kChunkBits)][index & (kChunkSlots - 1)];
   }
 
-  // Allocates chunks up to the one that holds slot `index`.
+  // Allocates chunks up to the one that holds slot `index`, every slot
+  // unwritten.
   void add_chunks_for(int32_t index);
 
   std::vector<std::unique_ptr<Order[]>> chunks_;
-  int32_t size_ = 0;  // slots [0, size_) exist
 };
 
 #endif  // MATCHER_ORDER_TABLE_H_
