@@ -140,13 +140,15 @@ std::string failure(std::string_view what, int error) {
 
 // One number field at `p`, which must be the start of a token in a reader's
 // window ending at `end`: on success, stores it and returns the end of the
-// token. nullptr when the token is not a number or may go on past `end`.
+// token, past the white-space byte that ends it. nullptr when the token is
+// not a number or may go on past `end`.
 inline const char* window_number(const char* p, const char* end, int32_t& value) {
   // The window's padding gives read_short_number the bytes it reads.
-  if (const char* stop = read_short_number(p, value)) [[likely]] {
-    return stop < end ? stop : nullptr;
+  const char* stop = read_short_number(p, value);
+  if (stop == nullptr) [[unlikely]] {
+    stop = window_number_by_from_chars(p, end, value);
   }
-  return window_number_by_from_chars(p, end, value);
+  return stop != nullptr && stop < end ? stop + 1 : nullptr;
 }
 
 // Whether the keyword `word` (padded with NULs to 8 bytes) begins `p` as a
@@ -180,16 +182,16 @@ inline bool read_message_in_window(TokenReader& in, Message& message) {
   const char* p = window.data();
   const char* const end = p + window.size();
   while (is_token_space(*p)) ++p;
-  // A keyword is followed by white space, which the field skips.
+  // Past a keyword and the white-space byte that ends it.
   Kind kind;
   if (starts_with_keyword(p, keyword_word("BUY"), 3)) {
     kind = Kind::kBuy;
-    p += 3;
+    p += 4;
   } else if (starts_with_keyword(p, keyword_word("SELL"), 4)) {
     kind = Kind::kSell;
-    p += 4;
+    p += 5;
   } else if (starts_with_keyword(p, keyword_word("CANCEL"), 6)) {
-    if ((p = window_field(p + 6, end, message.k)) == nullptr) return false;
+    if ((p = window_field(p + 7, end, message.k)) == nullptr) return false;
     message.kind = Kind::kCancel;
     in.consume(static_cast<size_t>(p - window.data()));
     return true;

@@ -65,21 +65,18 @@ inline constexpr uint64_t kPowersOfTen[8] = {1, 10, 100, 1000, 10000, 100000, 10
 
 }  // namespace number_internal
 
-// parse_number, eight bytes at a time, for the token that starts at `p`.
-// Stores the value and returns the end of the token, or returns nullptr
-// when this quick reading cannot tell: the token is not a number, or it has
-// 16 digits or more (leading zeros); parse_number decides every token. The
-// token must be followed by white space, and up to seven bytes past that
-// white-space byte may be read.
-inline const char* read_short_number(const char* p, int32_t& value) {
-  using namespace number_internal;
+namespace number_internal {
+
+// read_short_number for what its first look leaves: a sign, eight digits or
+// more, or no number at all.
+inline const char* read_signed_or_long_number(const char* p, int32_t& value) {
   const bool negative = *p == '-';
   p += negative || *p == '+';
   uint64_t word;
   std::memcpy(&word, p, sizeof word);
   uint64_t flags = non_digits(word);
   uint64_t number;
-  if (flags != 0) [[likely]] {
+  if (flags != 0) {
     const int n = std::countr_zero(flags) / 8;
     if (n == 0 || !is_token_space(p[n])) return nullptr;
     number = leading_digits(word, n);
@@ -100,6 +97,28 @@ inline const char* read_short_number(const char* p, int32_t& value) {
   value =
       static_cast<int32_t>(negative ? -static_cast<int64_t>(number) : static_cast<int64_t>(number));
   return p;
+}
+
+}  // namespace number_internal
+
+// parse_number, eight bytes at a time, for the token that starts at `p`.
+// Stores the value and returns the end of the token, or returns nullptr
+// when this quick reading cannot tell: the token is not a number, or it has
+// 16 digits or more (leading zeros); parse_number decides every token. The
+// token must be followed by white space, and up to seven bytes past that
+// white-space byte may be read.
+inline const char* read_short_number(const char* p, int32_t& value) {
+  using namespace number_internal;
+  // Most numbers are unsigned and shorter than eight digits, which cannot
+  // leave the range.
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  const unsigned n = static_cast<unsigned>(std::countr_zero(non_digits(word))) / 8;
+  if (n - 1 < 7 && is_token_space(p[n])) [[likely]] {
+    value = static_cast<int32_t>(leading_digits(word, static_cast<int>(n)));
+    return p + n;
+  }
+  return read_signed_or_long_number(p, value);
 }
 
 #endif  // MATCHER_NUMBER_H_
