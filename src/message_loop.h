@@ -28,8 +28,8 @@
 struct Session {
   // Declared first so that it outlives the maps that allocate from it.
   NodePool pool;
-  BuySide buy_book{BuySide::allocator_type(&pool)};
-  SellSide sell_book{SellSide::allocator_type(&pool)};
+  BuySide buy_book{&pool};
+  SellSide sell_book{&pool};
   OrderTable order_table;
   QuoteWriter quotes;
 };

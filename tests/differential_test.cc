@@ -22,7 +22,8 @@ class InputMaker {
     const int declared = chance(10) ? pick(-2, messages + 20) : messages;
     in += std::to_string(declared);
     const int mid = pick(-20, 120);
-    const int spread = pick(1, 12);
+    // Now and then prices far enough apart to share the book's cache slots.
+    const int spread = chance(25) ? pick(30, 300) : pick(1, 12);
     for (int i = 0; i < messages; ++i) {
       separate(in);
       const int kind = pick(0, 99);

@@ -65,8 +65,8 @@ class Book {
   }
 
   NodePool pool_;
-  BuySide buy_book_{BuySide::allocator_type(&pool_)};
-  SellSide sell_book_{SellSide::allocator_type(&pool_)};
+  BuySide buy_book_{&pool_};
+  SellSide sell_book_{&pool_};
   std::deque<Order> slots_;  // never moves its elements
   std::vector<bool> is_buy_;
 };
@@ -142,6 +142,16 @@ const Scenario kScenarios[] = {
     {"cancel of a never-rested negative order changes nothing",
      {{'B', 5, 100}, {'B', -3, 100}, {'C', 2}},
      {"QUOTE 5 100 - 0 99999\n"}},
+    // 100, 164 and -28 fall in one slot of a side's cache of recent levels.
+    {"prices that share a cache slot keep their own levels",
+     {{'B', 5, 100}, {'B', 3, 164}, {'B', 2, 100}, {'B', 1, -28}, {'S', 11, -28}},
+     {"TRADE 3 164\n", "TRADE 5 100\n", "TRADE 2 100\n", "TRADE 1 -28\n", "QUOTE 0 0 - 0 99999\n"}},
+    {"a cancel finds its level past another price in the same cache slot",
+     {{'S', 4, 100}, {'S', 6, 164}, {'B', 1, 50}, {'C', 2}, {'C', 1}, {'S', 2, 164}},
+     {"QUOTE 1 50 - 2 164\n"}},
+    {"a level that went and came back at a price is a new level",
+     {{'B', 5, 100}, {'S', 5, 100}, {'B', 2, 100}, {'C', 3}, {'B', 4, 100}, {'S', 1, 100}},
+     {"TRADE 1 100\n", "QUOTE 3 100 - 0 99999\n"}},
 };
 
 TEST(OrderBookTest, Scenarios) {
@@ -171,8 +181,8 @@ TEST(OrderBookTest, NonPositiveQuantitiesKeepTheirSlot) {
 
 TEST(OrderBookTest, BestLevelOfEachSide) {
   NodePool pool;
-  BuySide buy{BuySide::allocator_type(&pool)};
-  SellSide sell{SellSide::allocator_type(&pool)};
+  BuySide buy{&pool};
+  SellSide sell{&pool};
   EXPECT_FALSE(best_level(buy).present);
   Order a{0, 3, 10}, b{1, 4, 12}, c{2, 6, 20}, d{3, 1, 15};
   MemorySink out;

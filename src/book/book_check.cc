@@ -5,7 +5,7 @@ namespace {
 template <typename Compare>
 std::string side_fault(const BookSide<Compare>& side, bool buy_side, const IsBuyOrder& is_buy) {
   const std::string name = buy_side ? "buy" : "sell";
-  for (const auto& [price, level] : side) {
+  for (const auto& [price, level] : side.levels()) {
     const std::string where = name + " level " + std::to_string(price);
     if (level.orders.empty()) return where + " is empty";
     int64_t sum = 0;
@@ -22,7 +22,14 @@ std::string side_fault(const BookSide<Compare>& side, bool buy_side, const IsBuy
              std::to_string(sum);
     }
   }
-  return "";
+  std::string fault;
+  side.for_each_recent([&](int32_t price, const auto& level) {
+    const auto found = side.levels().find(price);
+    if (fault.empty() && (found == side.levels().end() || &found->second != &level->second)) {
+      fault = name + " cache holds price " + std::to_string(price) + " but not its level";
+    }
+  });
+  return fault;
 }
 
 }  // namespace
@@ -31,10 +38,11 @@ std::string book_fault(const BuySide& buy_book, const SellSide& sell_book,
                        const IsBuyOrder& is_buy) {
   std::string fault = side_fault(buy_book, true, is_buy);
   if (fault.empty()) fault = side_fault(sell_book, false, is_buy);
-  if (fault.empty() && !buy_book.empty() && !sell_book.empty() &&
-      buy_book.begin()->first >= sell_book.begin()->first) {
-    fault = "book crossed: bid " + std::to_string(buy_book.begin()->first) + " ask " +
-            std::to_string(sell_book.begin()->first);
+  if (fault.empty() && !buy_book.empty() && !sell_book.empty()) {
+    const int32_t bid = buy_book.levels().begin()->first;
+    const int32_t ask = sell_book.levels().begin()->first;
+    if (bid >= ask)
+      fault = "book crossed: bid " + std::to_string(bid) + " ask " + std::to_string(ask);
   }
   return fault;
 }

@@ -16,7 +16,8 @@ using IsBuyOrder = std::function<bool(int32_t id)>;
 // The first broken invariant, described, or "" when the book is sound: no
 // empty level, each level's total the sum of its orders' quantities, every
 // order positive, at its level's price, on the side of its own message and
-// filed under its own id, and the best bid below the best ask.
+// filed under its own id, the best bid below the best ask, and every level a
+// side's cache remembers still that side's level at its price.
 std::string book_fault(const BuySide& buy_book, const SellSide& sell_book,
                        const IsBuyOrder& is_buy);
 

@@ -1,6 +1,7 @@
 #include "book/order_book.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "report/report.h"
 
@@ -14,19 +15,13 @@ bool crosses(int32_t limit, int32_t level) {
   return !Compare{}(limit, level);
 }
 
-// The level at `price`, created empty if there is none.
-template <typename Compare>
-PriceLevel& level_for_rest(BookSide<Compare>& side, int32_t price) {
-  return side.try_emplace(price, side.get_allocator().pool()).first->second;
-}
-
 // Fills `order` against the best levels of `opposite` while it crosses them,
 // then rests the remainder on `own`.
 template <typename OwnCompare, typename OppositeCompare>
 [[gnu::flatten]] void match_and_rest(Order& order, BookSide<OwnCompare>& own,
                                      BookSide<OppositeCompare>& opposite, LineSink& out) {
   while (order.quantity > 0 && !opposite.empty()) {
-    auto level_it = opposite.begin();
+    const auto level_it = opposite.best();
     const int32_t price = level_it->first;
     if (!crosses<OppositeCompare>(order.price, price)) break;
     PriceLevel& level = level_it->second;
@@ -38,10 +33,10 @@ template <typename OwnCompare, typename OppositeCompare>
     resting.quantity -= fill;
     level.total -= fill;
     if (resting.quantity == 0) level.orders.erase(resting_it);
-    if (level.orders.empty()) opposite.erase(level_it);
+    if (level.orders.empty()) opposite.remove_level(level_it);
   }
   if (order.quantity <= 0) return;
-  PriceLevel& level = level_for_rest(own, order.price);
+  PriceLevel& level = own.level_for_rest(order.price);
   level.total += order.quantity;
   // Ids ascend with arrival, so a new order always goes last.
   level.orders.emplace_hint(level.orders.end(), order.id, &order);
@@ -64,16 +59,19 @@ void cancel_in_side(Order& order, BookSide<Compare>& side) {
   if (order.quantity <= 0) return;
   // Nothing rests at a price better than the best level; this spares the
   // search on the side an order does not belong to.
-  if (side.empty() || Compare{}(order.price, side.begin()->first)) return;
-  auto level_it = side.find(order.price);
+  if (side.empty() || Compare{}(order.price, side.best()->first)) return;
+  const auto level_it = side.find_level(order.price);
   if (level_it == side.end()) return;
   PriceLevel& level = level_it->second;
-  auto order_it = level.orders.find(order.id);
+  // Most cancellations name a recent order, which is the newest at its
+  // price; the map reaches it without a search. A level is never empty.
+  auto order_it = std::prev(level.orders.end());
+  if (order_it->first != order.id) order_it = level.orders.find(order.id);
   if (order_it == level.orders.end() || order_it->second != &order) return;
   level.total -= order.quantity;
   level.orders.erase(order_it);
   order.quantity = 0;
-  if (level.orders.empty()) side.erase(level_it);
+  if (level.orders.empty()) side.remove_level(level_it);
 }
 
 template void cancel_in_side(Order&, BuySide&);

@@ -3,6 +3,7 @@
 //
 // Ownership: a side owns its levels and each level owns its map of resting
 // orders; that map points at slots of the order table and owns none of them.
+// A side's cache of recent levels points into its own map.
 // A slot's `quantity` is the one record of an order's remaining quantity.
 // Every node comes from the NodePool handed to the side, which must outlive
 // it.
@@ -13,7 +14,8 @@
 //   and sits on the side of its own message kind;
 // - a level's `total` is the sum of its orders' quantities, kept by additions
 //   and subtractions only;
-// - every buy price is lower than every sell price.
+// - every buy price is lower than every sell price;
+// - every level a side's cache remembers is the side's level at that price.
 //
 // The book writes TRADE lines through the report and nothing else.
 #ifndef MATCHER_BOOK_ORDER_BOOK_H_
@@ -24,6 +26,7 @@
 #include <map>
 #include <utility>
 
+#include "book/level_cache.h"
 #include "book/node_pool.h"
 #include "order.h"
 #include "report/best_level.h"
@@ -41,10 +44,58 @@ struct PriceLevel {
   OrderMap orders;
 };
 
-// A side: price to level, best price first.
+// A side: an ordered map from price to level, best price first, with the
+// level operations that matching and cancellation use. The map is private
+// so that every removal of a level goes through remove_level(), which keeps
+// the cache of recent levels from pointing at an erased one.
 template <typename Compare>
-using BookSide =
-    std::map<int32_t, PriceLevel, Compare, PoolAllocator<std::pair<const int32_t, PriceLevel>>>;
+class BookSide {
+ public:
+  using Levels =
+      std::map<int32_t, PriceLevel, Compare, PoolAllocator<std::pair<const int32_t, PriceLevel>>>;
+  using iterator = typename Levels::iterator;
+
+  explicit BookSide(NodePool* pool) : levels_(typename Levels::allocator_type(pool)) {}
+  BookSide(const BookSide&) = delete;
+  BookSide& operator=(const BookSide&) = delete;
+
+  const Levels& levels() const { return levels_; }
+  bool empty() const { return levels_.empty(); }
+  iterator best() { return levels_.begin(); }
+  iterator end() { return levels_.end(); }
+
+  // The level at `price`, or end(); never creates one.
+  iterator find_level(int32_t price) {
+    if (const iterator* cached = recent_.find(price)) return *cached;
+    const iterator level = levels_.find(price);
+    if (level != levels_.end()) recent_.remember(price, level);
+    return level;
+  }
+
+  // The level at `price`, created empty if there is none.
+  PriceLevel& level_for_rest(int32_t price) {
+    if (const iterator* cached = recent_.find(price)) return (*cached)->second;
+    const iterator level = levels_.try_emplace(price, levels_.get_allocator().pool()).first;
+    recent_.remember(price, level);
+    return level->second;
+  }
+
+  // Removes `level`, whose map of orders is empty, from the side.
+  void remove_level(iterator level) {
+    recent_.forget(level->first);
+    levels_.erase(level);
+  }
+
+  // For audits: every level the cache remembers, by its price.
+  template <typename F>
+  void for_each_recent(F f) const {
+    recent_.for_each(f);
+  }
+
+ private:
+  Levels levels_;
+  LevelCache<iterator> recent_;
+};
 using BuySide = BookSide<std::greater<int32_t>>;  // highest bid first
 using SellSide = BookSide<std::less<int32_t>>;    // lowest ask first
 
@@ -61,7 +112,7 @@ void process_sell(Order& order, SellSide& sell_book, BuySide& buy_book, LineSink
 template <typename Compare>
 BestLevel best_level(const BookSide<Compare>& side) {
   if (side.empty()) return BestLevel{};
-  const auto& [price, level] = *side.begin();
+  const auto& [price, level] = *side.levels().begin();
   return BestLevel{true, level.total, price};
 }
 

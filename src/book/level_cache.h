@@ -1,0 +1,62 @@
+// LevelCache: a side's levels filed by the low bits of their price, so that
+// finding the level at a price needs no search of the side's map when the
+// price has been used lately.
+//
+// Order flow mostly moves within a few dozen prices of the best ones, and
+// each of those keeps its own slot here. A slot holds one price and the
+// map iterator of its level; a lookup of another price in the same slot
+// misses, and the caller searches the map as it would without the cache.
+//
+// The cache owns nothing. Its owner must forget a price before erasing that
+// level from the map, since a remembered iterator would then dangle.
+#ifndef MATCHER_BOOK_LEVEL_CACHE_H_
+#define MATCHER_BOOK_LEVEL_CACHE_H_
+
+#include <cstddef>
+#include <cstdint>
+
+template <typename Iterator>
+class LevelCache {
+ public:
+  static constexpr size_t kSlots = 64;
+
+  LevelCache() {
+    for (size_t slot = 0; slot < kSlots; ++slot) entries_[slot].price = vacant(slot);
+  }
+
+  // The remembered level at `price`, or nullptr.
+  const Iterator* find(int32_t price) const {
+    const Entry& entry = entries_[slot_of(price)];
+    return entry.price == price ? &entry.level : nullptr;
+  }
+
+  // Files `level`, the level at `price`, in place of whatever its slot held.
+  void remember(int32_t price, Iterator level) { entries_[slot_of(price)] = Entry{price, level}; }
+
+  void forget(int32_t price) {
+    const size_t slot = slot_of(price);
+    if (entries_[slot].price == price) entries_[slot].price = vacant(slot);
+  }
+
+  // Calls `f(price, level)` for every remembered level, for audits.
+  template <typename F>
+  void for_each(F f) const {
+    for (size_t slot = 0; slot < kSlots; ++slot) {
+      if (entries_[slot].price != vacant(slot)) f(entries_[slot].price, entries_[slot].level);
+    }
+  }
+
+ private:
+  struct Entry {
+    int32_t price;
+    Iterator level;  // meaningful only while `price` is not vacant
+  };
+
+  static size_t slot_of(int32_t price) { return static_cast<uint32_t>(price) % kSlots; }
+  // A price that belongs to another slot, so that no lookup can match it.
+  static int32_t vacant(size_t slot) { return static_cast<int32_t>(slot + 1); }
+
+  Entry entries_[kSlots];
+};
+
+#endif  // MATCHER_BOOK_LEVEL_CACHE_H_
