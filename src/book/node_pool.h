@@ -28,6 +28,9 @@ class NodePool {
     const size_t index = class_of(bytes);
     if (FreeNode* node = free_[index]) {
       free_[index] = node->next;
+      // The next allocation reads that node's link; freed nodes are often
+      // long out of cache.
+      __builtin_prefetch(node->next);
       return node;
     }
     const size_t size = (index + 1) * kGrain;
