@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "memory_sink.h"
@@ -56,6 +57,41 @@ TEST(ReportTest, WriteSideUsesTheDefaultOnlyForAnEmptySide) {
   char buffer[64];
   EXPECT_EQ(std::string(buffer, write_side(buffer, BestLevel{}, 99999)), " 0 99999");
   EXPECT_EQ(std::string(buffer, write_side(buffer, BestLevel{true, 7, 0}, 99999)), " 7 0");
+}
+
+TEST(ReportTest, QuoteWriterWritesWhatWriteQuoteWrites) {
+  // Each step changes one side in its own way: the total alone (to other
+  // lengths too), the price alone, both, to empty and back, to a price equal
+  // to the side's default.
+  const BestLevel none{};
+  const std::vector<std::pair<BestLevel, BestLevel>> steps = {
+      {none, none},
+      {{true, 5, 100}, none},
+      {{true, 12, 100}, none},
+      {{true, 12, 100}, {true, 3, 101}},
+      {{true, 7, 100}, {true, 3, 101}},
+      {{true, 7, 100}, {true, 4000000000000, 101}},
+      {{true, 7, 100}, {true, 9, 101}},
+      {{true, 7, 99}, {true, 9, 101}},
+      {{true, 1234, -2147483648}, {true, 9, 101}},
+      {{true, 1, -2147483648}, {true, 9, 99999}},
+      {{true, 1, -2147483648}, none},
+      {{true, 1, -2147483648}, {true, 9, 99999}},
+      {{true, 9, 0}, {true, 9, 99999}},
+      {none, {true, 9, 99999}},
+      {{true, 9, 0}, {true, 9, 99999}},
+      {{true, INT64_MAX, 2147483647}, {true, 10, 99999}},
+      {{true, 8, 2147483647}, {true, 10, 99999}},
+      {none, none},
+  };
+  QuoteWriter writer;
+  MemorySink got;
+  MemorySink expected;
+  for (const auto& [buy, sell] : steps) {
+    writer.write(got, buy, sell);
+    write_quote(expected, buy, sell);
+  }
+  EXPECT_EQ(got.lines, expected.lines);
 }
 
 TEST(DecimalTest, SameTextAsToChars) {
