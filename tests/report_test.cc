@@ -60,9 +60,9 @@ TEST(ReportTest, WriteSideUsesTheDefaultOnlyForAnEmptySide) {
 }
 
 TEST(ReportTest, QuoteWriterWritesWhatWriteQuoteWrites) {
-  // Each step changes one side in its own way: the total alone (to other
-  // lengths too), the price alone, both, to empty and back, to a price equal
-  // to the side's default.
+  // Steps change a side in every way: the total alone (to other lengths
+  // too), the price alone, both, to empty and back, to a price equal to the
+  // side's default.
   const BestLevel none{};
   const std::vector<std::pair<BestLevel, BestLevel>> steps = {
       {none, none},
@@ -83,6 +83,15 @@ TEST(ReportTest, QuoteWriterWritesWhatWriteQuoteWrites) {
       {{true, INT64_MAX, 2147483647}, {true, 10, 99999}},
       {{true, 8, 2147483647}, {true, 10, 99999}},
       {none, none},
+      // One side changes, then both, then that side goes back to what it
+      // showed before both changed.
+      {{true, 1, 10}, {true, 1, 20}},
+      {{true, 1, 10}, {true, 3, 20}},
+      {{true, 2, 10}, {true, 5, 20}},
+      {{true, 2, 10}, {true, 3, 20}},
+      {{true, 4, 10}, {true, 3, 20}},
+      {{true, 5, 10}, {true, 6, 20}},
+      {{true, 4, 10}, {true, 6, 20}},
   };
   QuoteWriter writer;
   MemorySink got;
