@@ -9,6 +9,7 @@
 #define MATCHER_REPORT_DECIMAL_H_
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -16,7 +17,7 @@ namespace decimal_internal {
 
 constexpr std::array<char, 200> make_pairs() {
   std::array<char, 200> pairs{};
-  for (int i = 0; i < 100; ++i) {
+  for (size_t i = 0; i < 100; ++i) {
     pairs[2 * i] = static_cast<char>('0' + i / 10);
     pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
   }
@@ -26,7 +27,7 @@ inline constexpr std::array<char, 200> kPairs = make_pairs();
 
 // Both digits of `v` (below 100).
 inline char* put_pair(char* out, uint32_t v) {
-  std::memcpy(out, &kPairs[2 * v], 2);
+  std::memcpy(out, &kPairs[size_t{2} * v], 2);
   return out + 2;
 }
 
