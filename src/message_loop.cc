@@ -160,10 +160,12 @@ inline bool starts_with_keyword(const char* p, uint64_t word, size_t length) {
   return (head & mask) == word && is_token_space(p[length]);
 }
 
+// A keyword's bytes as one little-endian word, for starts_with_keyword.
 constexpr uint64_t keyword_word(std::string_view keyword) {
   uint64_t word = 0;
-  for (size_t i = keyword.size(); i-- > 0;)
+  for (size_t i = keyword.size(); i-- > 0;) {
     word = word << 8 | static_cast<unsigned char>(keyword[i]);
+  }
   return word;
 }
 

@@ -63,10 +63,6 @@ inline uint64_t leading_digits(uint64_t word, int n) {
 
 inline constexpr uint64_t kPowersOfTen[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
 
-}  // namespace number_internal
-
-namespace number_internal {
-
 // read_short_number for what its first look leaves: a sign, eight digits or
 // more, or no number at all.
 inline const char* read_signed_or_long_number(const char* p, int32_t& value) {

@@ -41,8 +41,9 @@ std::string book_fault(const BuySide& buy_book, const SellSide& sell_book,
   if (fault.empty() && !buy_book.empty() && !sell_book.empty()) {
     const int32_t bid = buy_book.levels().begin()->first;
     const int32_t ask = sell_book.levels().begin()->first;
-    if (bid >= ask)
+    if (bid >= ask) {
       fault = "book crossed: bid " + std::to_string(bid) + " ask " + std::to_string(ask);
+    }
   }
   return fault;
 }
