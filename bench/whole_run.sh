@@ -2,8 +2,9 @@
 # Whole runs of the matcher against the floor program, which reads the same
 # input and writes the same report line by line and does nothing else. For
 # each shape: 1M messages, output to a pipe, ROUNDS alternating runs of
-# each; prints the medians of wall time and their ratio, and the medians of
-# the writer's CPU time (user + system), which scheduling disturbs less.
+# each; prints the medians of wall time and their ratio, the median of the
+# rounds' own ratios, and the medians of the writer's CPU time (user +
+# system), which scheduling disturbs less.
 #
 #   bench/whole_run.sh [ROUNDS [MESSAGES]]     (defaults: 9 and 1000000)
 #
@@ -33,7 +34,7 @@ run() {
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
-printf '%-8s %10s %10s %6s   %10s %10s %6s\n' shape "floor ms" "matcher ms" ratio \
+printf '%-8s %10s %10s %6s %6s   %10s %10s %6s\n' shape "floor ms" "matcher ms" ratio paired \
   "floor cpu" "matcher cpu" ratio
 for shape in market deep wide; do
   input=$work/$shape.txt
@@ -44,8 +45,11 @@ for shape in market deep wide; do
     run "$work/floor" "$bin/tools/matcher-floor" "$work/$shape.report"
     run "$work/matcher" "$bin/matcher"
   done
+  # Each round's two runs are seconds apart, so their ratio shares most of
+  # the kernel's slower spells; the median of those ratios is printed too.
+  paired=$(paste "$work/matcher.wall" "$work/floor.wall" | awk '{print $1 / $2}' | median)
   awk -v s="$shape" -v f="$(median <"$work/floor.wall")" -v m="$(median <"$work/matcher.wall")" \
-    -v fc="$(median <"$work/floor.cpu")" -v mc="$(median <"$work/matcher.cpu")" \
-    'BEGIN {printf "%-8s %10.1f %10.1f %6.2f   %10.1f %10.1f %6.2f\n",
-            s, f/1000, m/1000, m/f, fc/1000, mc/1000, mc/fc}'
+    -v fc="$(median <"$work/floor.cpu")" -v mc="$(median <"$work/matcher.cpu")" -v p="$paired" \
+    'BEGIN {printf "%-8s %10.1f %10.1f %6.2f %6.2f   %10.1f %10.1f %6.2f\n",
+            s, f/1000, m/1000, m/f, p, fc/1000, mc/1000, mc/fc}'
 done
