@@ -25,59 +25,55 @@ constexpr std::array<char, 200> make_pairs() {
 }
 inline constexpr std::array<char, 200> kPairs = make_pairs();
 
-// Both digits of `v` (below 100).
-inline char* put_pair(char* out, uint32_t v) {
-  std::memcpy(out, &kPairs[size_t{2} * v], 2);
-  return out + 2;
+constexpr uint32_t power_of_ten(int exponent) {
+  uint32_t power = 1;
+  while (exponent-- > 0) power *= 10;
+  return power;
 }
 
-// `v` (below 100) without a leading zero.
-inline char* put_upto_2(char* out, uint32_t v) {
-  if (v < 10) {
-    *out = static_cast<char>('0' + v);
-    return out + 1;
+// All `kDigits` (2, 4 or 8) digits of `v`, below 10^kDigits, leading zeros
+// included: the high half, then the low half.
+template <int kDigits>
+char* put_all(char* out, uint32_t v) {
+  if constexpr (kDigits == 2) {
+    std::memcpy(out, &kPairs[size_t{2} * v], 2);
+    return out + 2;
+  } else {
+    constexpr uint32_t kHalf = power_of_ten(kDigits / 2);
+    const uint32_t high = v / kHalf;
+    return put_all<kDigits / 2>(put_all<kDigits / 2>(out, high), v - high * kHalf);
   }
-  return put_pair(out, v);
 }
 
-// All four digits of `v` (below 10^4).
-inline char* put_4(char* out, uint32_t v) {
-  const uint32_t high = v / 100;
-  return put_pair(put_pair(out, high), v - high * 100);
-}
-
-// `v` (below 10^4) without leading zeros.
-inline char* put_upto_4(char* out, uint32_t v) {
-  if (v < 100) return put_upto_2(out, v);
-  const uint32_t high = v / 100;
-  return put_pair(put_upto_2(out, high), v - high * 100);
-}
-
-// All eight digits of `v` (below 10^8).
-inline char* put_8(char* out, uint32_t v) {
-  const uint32_t high = v / 10000;
-  return put_4(put_4(out, high), v - high * 10000);
-}
-
-// `v` (below 10^8) without leading zeros.
-inline char* put_upto_8(char* out, uint32_t v) {
-  if (v < 10000) return put_upto_4(out, v);
-  const uint32_t high = v / 10000;
-  return put_4(put_upto_4(out, high), v - high * 10000);
+// `v`, below 10^kDigits, without leading zeros.
+template <int kDigits>
+char* put_upto(char* out, uint32_t v) {
+  if constexpr (kDigits == 2) {
+    if (v < 10) {
+      *out = static_cast<char>('0' + v);
+      return out + 1;
+    }
+    return put_all<2>(out, v);
+  } else {
+    constexpr uint32_t kHalf = power_of_ten(kDigits / 2);
+    if (v < kHalf) return put_upto<kDigits / 2>(out, v);
+    const uint32_t high = v / kHalf;
+    return put_all<kDigits / 2>(put_upto<kDigits / 2>(out, high), v - high * kHalf);
+  }
 }
 
 inline char* put_unsigned(char* out, uint64_t v) {
   constexpr uint64_t k1e8 = 100000000;
   if (v < k1e8) [[likely]] {
-    return put_upto_8(out, static_cast<uint32_t>(v));
+    return put_upto<8>(out, static_cast<uint32_t>(v));
   }
   if (v < k1e8 * k1e8) {
-    out = put_upto_8(out, static_cast<uint32_t>(v / k1e8));
+    out = put_upto<8>(out, static_cast<uint32_t>(v / k1e8));
   } else {
-    out = put_upto_4(out, static_cast<uint32_t>(v / (k1e8 * k1e8)));
-    out = put_8(out, static_cast<uint32_t>(v / k1e8 % k1e8));
+    out = put_upto<4>(out, static_cast<uint32_t>(v / (k1e8 * k1e8)));
+    out = put_all<8>(out, static_cast<uint32_t>(v / k1e8 % k1e8));
   }
-  return put_8(out, static_cast<uint32_t>(v % k1e8));
+  return put_all<8>(out, static_cast<uint32_t>(v % k1e8));
 }
 
 }  // namespace decimal_internal
