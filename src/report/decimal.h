@@ -25,11 +25,9 @@ constexpr std::array<char, 200> make_pairs() {
 }
 inline constexpr std::array<char, 200> kPairs = make_pairs();
 
-constexpr uint32_t power_of_ten(int exponent) {
-  uint32_t power = 1;
-  while (exponent-- > 0) power *= 10;
-  return power;
-}
+// 10^(kDigits / 2), what splits a number of kDigits (4 or 8) in halves.
+template <int kDigits>
+inline constexpr uint32_t kHalf = kDigits == 8 ? 10000 : 100;
 
 // All `kDigits` (2, 4 or 8) digits of `v`, below 10^kDigits, leading zeros
 // included: the high half, then the low half.
@@ -39,9 +37,8 @@ char* put_all(char* out, uint32_t v) {
     std::memcpy(out, &kPairs[size_t{2} * v], 2);
     return out + 2;
   } else {
-    constexpr uint32_t kHalf = power_of_ten(kDigits / 2);
-    const uint32_t high = v / kHalf;
-    return put_all<kDigits / 2>(put_all<kDigits / 2>(out, high), v - high * kHalf);
+    const uint32_t high = v / kHalf<kDigits>;
+    return put_all<kDigits / 2>(put_all<kDigits / 2>(out, high), v - high * kHalf<kDigits>);
   }
 }
 
@@ -55,10 +52,9 @@ char* put_upto(char* out, uint32_t v) {
     }
     return put_all<2>(out, v);
   } else {
-    constexpr uint32_t kHalf = power_of_ten(kDigits / 2);
-    if (v < kHalf) return put_upto<kDigits / 2>(out, v);
-    const uint32_t high = v / kHalf;
-    return put_all<kDigits / 2>(put_upto<kDigits / 2>(out, high), v - high * kHalf);
+    if (v < kHalf<kDigits>) return put_upto<kDigits / 2>(out, v);
+    const uint32_t high = v / kHalf<kDigits>;
+    return put_all<kDigits / 2>(put_upto<kDigits / 2>(out, high), v - high * kHalf<kDigits>);
   }
 }
 
