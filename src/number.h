@@ -38,11 +38,12 @@ inline const char* skip_plus(const char* first, const char* last) {
 
 namespace number_internal {
 
+inline constexpr uint64_t kOnes = 0x0101010101010101;  // 1 in every byte
+
 // Flags the bytes of `word` that are not ASCII digits. Only the lowest flag
 // is exact (a borrow or carry from a flagged byte may flag the bytes above
 // it); that is the one the callers use.
 inline uint64_t non_digits(uint64_t word) {
-  constexpr uint64_t kOnes = 0x0101010101010101;
   return ((word - kOnes * '0') | (word + kOnes * (0x7f - '9')) | word) & (kOnes * 0x80);
 }
 
@@ -57,7 +58,6 @@ inline uint64_t eight_digits(uint64_t digits) {
 
 // The value of the `n` (1 to 8) digits that begin `word`.
 inline uint64_t leading_digits(uint64_t word, int n) {
-  constexpr uint64_t kOnes = 0x0101010101010101;
   return eight_digits((word - kOnes * '0') << (64 - 8 * n));
 }
 
@@ -80,7 +80,7 @@ inline const char* read_signed_or_long_number(const char* p, int32_t& value) {
   } else {
     // Eight digits, so the token reaches at least eight bytes further and
     // eight more can be read.
-    number = eight_digits(word - 0x3030303030303030);
+    number = eight_digits(word - kOnes * '0');
     std::memcpy(&word, p + 8, sizeof word);
     flags = non_digits(word);
     if (flags == 0) return nullptr;
