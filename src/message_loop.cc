@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "le_word.h"
 #include "number.h"
 #include "quoted_token.h"
 #include "report/report.h"
@@ -154,8 +155,7 @@ inline const char* window_number(const char* p, const char* end, int32_t& value)
 // Whether the keyword `word` (padded with NULs to 8 bytes) begins `p` as a
 // whole token. The window's padding keeps the 8-byte read in bounds.
 inline bool starts_with_keyword(const char* p, uint64_t word, size_t length) {
-  uint64_t head;
-  std::memcpy(&head, p, sizeof head);
+  const uint64_t head = load_le64(p);
   const uint64_t mask = ~uint64_t{0} >> (64 - 8 * length);
   return (head & mask) == word && is_token_space(p[length]);
 }

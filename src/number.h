@@ -14,6 +14,7 @@
 #include <optional>
 #include <string_view>
 
+#include "le_word.h"
 #include "token_reader.h"
 
 // Where from_chars is to start on a number that begins at `first`, or
@@ -48,7 +49,7 @@ inline uint64_t non_digits(uint64_t word) {
 }
 
 // The value of eight digit bytes, the first one lowest (as loaded on a
-// little-endian machine), each byte already reduced to 0..9.
+// load_le64), each byte already reduced to 0..9.
 inline uint64_t eight_digits(uint64_t digits) {
   digits = digits * 10 + (digits >> 8);
   return (((digits & 0x000000ff000000ff) * (100 + (1000000ULL << 32))) +
@@ -68,8 +69,7 @@ inline constexpr uint64_t kPowersOfTen[8] = {1, 10, 100, 1000, 10000, 100000, 10
 inline const char* read_signed_or_long_number(const char* p, int32_t& value) {
   const bool negative = *p == '-';
   p += negative || *p == '+';
-  uint64_t word;
-  std::memcpy(&word, p, sizeof word);
+  uint64_t word = load_le64(p);
   uint64_t flags = non_digits(word);
   uint64_t number;
   if (flags != 0) {
@@ -81,7 +81,7 @@ inline const char* read_signed_or_long_number(const char* p, int32_t& value) {
     // Eight digits, so the token reaches at least eight bytes further and
     // eight more can be read.
     number = eight_digits(word - kOnes * '0');
-    std::memcpy(&word, p + 8, sizeof word);
+    word = load_le64(p + 8);
     flags = non_digits(word);
     if (flags == 0) return nullptr;
     const int n = std::countr_zero(flags) / 8;
@@ -107,8 +107,7 @@ inline const char* read_short_number(const char* p, int32_t& value) {
   using namespace number_internal;
   // Most numbers are unsigned and shorter than eight digits, which cannot
   // leave the range.
-  uint64_t word;
-  std::memcpy(&word, p, sizeof word);
+  const uint64_t word = load_le64(p);
   const unsigned n = static_cast<unsigned>(std::countr_zero(non_digits(word))) / 8;
   if (n - 1 < 7 && is_token_space(p[n])) [[likely]] {
     value = static_cast<int32_t>(leading_digits(word, static_cast<int>(n)));

@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "byte_source.h"
+#include "le_word.h"
 
 inline constexpr size_t kMaxTokenLength = 4096;
 
@@ -105,8 +106,7 @@ class TokenReader {
   static const char* token_end(const char* p) {
     constexpr uint64_t kOnes = 0x0101010101010101;
     for (;;) {
-      uint64_t word;
-      std::memcpy(&word, p, sizeof word);
+      const uint64_t word = load_le64(p);
       const uint64_t low = (word - kOnes * 0x21) & ~word & (kOnes * 0x80);
       if (low == 0) {
         p += sizeof word;

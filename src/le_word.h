@@ -1,0 +1,32 @@
+// Eight bytes of text as one 64-bit word, the first byte in the lowest
+// eight bits, on every machine whatever its byte order.
+//
+// The reader's eight-at-a-time scans (token ends, digits, keywords) count
+// bytes from the low end of such a word, so every such load goes through
+// load_le64: on a little-endian machine it is one plain load, elsewhere the
+// bytes are put together one by one. load_le64_bytewise is that portable
+// form, which the tests also run on little-endian machines.
+#ifndef MATCHER_LE_WORD_H_
+#define MATCHER_LE_WORD_H_
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+inline uint64_t load_le64_bytewise(const char* p) {
+  uint64_t word = 0;
+  for (int i = 7; i >= 0; --i) word = word << 8 | static_cast<unsigned char>(p[i]);
+  return word;
+}
+
+inline uint64_t load_le64(const char* p) {
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+  } else {
+    return load_le64_bytewise(p);
+  }
+}
+
+#endif  // MATCHER_LE_WORD_H_

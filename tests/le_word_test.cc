@@ -1,0 +1,19 @@
+#include "le_word.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(LeWordTest, TheFirstByteIsTheLowestOnEveryMachine) {
+  const char bytes[] = "\x01\x02\x03\x04\x05\x06\x07\x88\xff";
+  EXPECT_EQ(load_le64(bytes), 0x8807060504030201u);
+  EXPECT_EQ(load_le64(bytes + 1), 0xff88070605040302u);
+  // The portable form, which big-endian machines take, agrees wherever the
+  // plain load is taken.
+  for (int offset = 0; offset < 2; ++offset) {
+    EXPECT_EQ(load_le64_bytewise(bytes + offset), load_le64(bytes + offset));
+  }
+  EXPECT_EQ(load_le64_bytewise("BUY \0\0\0\0"), 0x20595542u);
+}
+
+}  // namespace
