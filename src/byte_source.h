@@ -1,7 +1,7 @@
 // ByteSource: where the token reader gets its input bytes.
 //
-// The program reads file descriptor 0; tests, benchmarks and the fuzz target
-// read from memory. A read returns what is there, up to `capacity` bytes,
+// The program reads file descriptor 0 (FdSource); tests, benchmarks and the
+// fuzz target read from memory. A read returns what is there, up to `capacity` bytes,
 // and waits only when nothing is there yet.
 #ifndef MATCHER_BYTE_SOURCE_H_
 #define MATCHER_BYTE_SOURCE_H_
@@ -18,18 +18,6 @@ class ByteSource {
  public:
   virtual ~ByteSource() = default;
   virtual ReadResult read(char* buffer, size_t capacity) = 0;
-};
-
-// Reads a file descriptor, retrying interrupted reads and waiting (poll)
-// when a non-blocking descriptor has nothing yet, so that "nothing yet" is
-// never taken for the end of input. Does not own the descriptor.
-class FdSource final : public ByteSource {
- public:
-  explicit FdSource(int fd) : fd_(fd) {}
-  ReadResult read(char* buffer, size_t capacity) override;
-
- private:
-  int fd_;
 };
 
 // Serves a string in pieces of at most `piece` bytes per read, the way a

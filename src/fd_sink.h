@@ -1,41 +1,105 @@
-// FdSink: the program's line sink, one write(2) per line to a descriptor.
+// FdSink: the program's line sink, one write(2) per line to a descriptor,
+// made through a SystemIo.
 //
 // Each line is handed to the system as soon as it is complete, so a program
 // that drives the matcher through pipes gets every reply before it sends the
 // next message. Short writes and interrupted writes are retried, and a full
-// non-blocking descriptor is waited on (poll): no line is ever dropped or
-// split between two writers' lines. A write that fails marks the sink
-// failed, with its errno; later lines are dropped.
+// non-blocking descriptor is waited on: no line is ever dropped or split
+// between two writers' lines. Any other failure of a write marks the sink
+// failed at once, with its errno; the rest of that line and every later
+// line are dropped.
 //
 // With `mute_sigpipe`, a write to a closed pipe fails with EPIPE instead of
 // ending the process by SIGPIPE: diagnostics use it, so that a lost reader of
-// standard error never changes the run. Does not own the descriptor.
+// standard error never changes the run. Owns neither the descriptor nor the
+// SystemIo.
 #ifndef MATCHER_FD_SINK_H_
 #define MATCHER_FD_SINK_H_
 
+#include <poll.h>
+#include <signal.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <string_view>
 
 #include "report/line_sink.h"
+#include "system_io.h"
 
-class FdSink final : public LineSink {
+// SIGPIPE blocked for the calling thread while it lives.
+class SigpipeBlocked {
  public:
-  explicit FdSink(int fd, bool mute_sigpipe = false) : fd_(fd), mute_sigpipe_(mute_sigpipe) {}
+  SigpipeBlocked();
+  ~SigpipeBlocked();
+  SigpipeBlocked(const SigpipeBlocked&) = delete;
+  SigpipeBlocked& operator=(const SigpipeBlocked&) = delete;
 
-  void put(std::string_view line) override;
+  // Takes back a SIGPIPE that a write raised while blocked, so that it is
+  // not delivered when the block ends.
+  void discard_pending();
 
  private:
-  // 0 when the whole line went out, else the errno of the failed write.
-  int write_all(std::string_view line) const;
-  // put() for a line that did not go out whole in its first write (`n` is
-  // what that write returned), and for a sink that is failed or mutes
-  // SIGPIPE; kept out of line so that the common path stays short.
-  void put_rest(std::string_view line, ssize_t n);
-  void put_muted(std::string_view line);
+  sigset_t old_;
+};
+
+template <SystemIo Io>
+class BasicFdSink final : public LineSink {
+ public:
+  BasicFdSink(int fd, Io& io, bool mute_sigpipe = false)
+      : fd_(fd), io_(io), mute_sigpipe_(mute_sigpipe) {}
+
+  void put(std::string_view line) override {
+    if (failed() || mute_sigpipe_) [[unlikely]] {
+      put_muted(line);
+      return;
+    }
+    // Nearly every line goes out whole in its first write.
+    const ssize_t n = io_.write(fd_, line.data(), line.size());
+    if (n != static_cast<ssize_t>(line.size())) [[unlikely]] {
+      put_rest(line, n);
+    }
+  }
+
+ private:
+  // Carries on from a write of `line` that returned `result` until the
+  // whole line is out: 0 then, else the errno that ended it.
+  int finish_write(std::string_view line, ssize_t result) {
+    for (;;) {
+      if (result > 0) {
+        line.remove_prefix(static_cast<size_t>(result));
+        if (line.empty()) return 0;
+      } else if (result == 0) {
+        return EIO;  // nothing taken of a line that is not empty
+      } else if (result == -EAGAIN || result == -EWOULDBLOCK) {
+        const int waited = io_.wait(fd_, POLLOUT);
+        if (waited != 0 && waited != -EINTR) return -waited;
+      } else if (result != -EINTR) {
+        return static_cast<int>(-result);
+      }
+      result = io_.write(fd_, line.data(), line.size());
+    }
+  }
+
+  // put() for a line that did not go out whole in its first write, and for
+  // a sink that is failed or mutes SIGPIPE; out of line so that the common
+  // path stays short.
+  [[gnu::noinline]] void put_rest(std::string_view line, ssize_t result) {
+    if (const int error = finish_write(line, result)) fail(error);
+  }
+
+  [[gnu::noinline]] void put_muted(std::string_view line) {
+    if (failed()) return;
+    SigpipeBlocked blocked;
+    const int error = finish_write(line, io_.write(fd_, line.data(), line.size()));
+    if (error == EPIPE) blocked.discard_pending();
+    if (error != 0) fail(error);
+  }
 
   int fd_;
+  Io& io_;
   bool mute_sigpipe_;
 };
+
+using FdSink = BasicFdSink<PosixIo>;
 
 #endif  // MATCHER_FD_SINK_H_

@@ -3,14 +3,16 @@
 // line after every message to standard output. Arguments are ignored.
 #include <unistd.h>
 
-#include "byte_source.h"
 #include "fd_sink.h"
+#include "fd_source.h"
 #include "message_loop.h"
+#include "system_io.h"
 
 int main() {
-  FdSource input(STDIN_FILENO);
-  FdSink out(STDOUT_FILENO);
-  FdSink err(STDERR_FILENO, /*mute_sigpipe=*/true);
+  PosixIo io;
+  FdSource input(STDIN_FILENO, io);
+  FdSink out(STDOUT_FILENO, io);
+  FdSink err(STDERR_FILENO, io, /*mute_sigpipe=*/true);
   Session session;
   return run_matcher(session, input, out, err);
 }

@@ -1,5 +1,7 @@
 #include "token_reader.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace {
@@ -22,7 +24,10 @@ void TokenReader::set_sentinels() {
 }
 
 bool TokenReader::fill() {
-  const ReadResult r = source_.read(buffer_.get() + size_, kCapacity - size_);
+  // What is buffered is at most a carried-over partial token, so a whole
+  // block always fits.
+  assert(size_ <= kMaxTokenLength);
+  const ReadResult r = source_.read(buffer_.get() + size_, std::min(kBlockSize, kCapacity - size_));
   if (r.error != 0) {
     error_ = r.error;
     pos_ = size_ = 0;
