@@ -6,13 +6,18 @@
 #include "fd_sink.h"
 #include "fd_source.h"
 #include "message_loop.h"
+#include "out_of_memory.h"
 #include "system_io.h"
 
 int main() {
   PosixIo io;
+  FdSink err(STDERR_FILENO, io, /*mute_sigpipe=*/true);
+  if (!prepare_for_out_of_memory()) {
+    err.put(kOutOfMemoryLine);
+    return 1;
+  }
   FdSource input(STDIN_FILENO, io);
   FdSink out(STDOUT_FILENO, io);
-  FdSink err(STDERR_FILENO, io, /*mute_sigpipe=*/true);
   Session session;
   return run_matcher(session, input, out, err);
 }

@@ -324,6 +324,7 @@ StepResult process_message(Session& session, TokenReader& in, int32_t index, Lin
 
 int run_matcher(Session& session, ByteSource& input, LineSink& out, LineSink& err) {
   int32_t index = 0;
+  bool counted = false;  // whether messages are being read
   try {
     TokenReader in(input);
     const CountResult count = read_count(in, err);
@@ -338,6 +339,7 @@ int run_matcher(Session& session, ByteSource& input, LineSink& out, LineSink& er
       case CountResult::Status::kCount:
         break;
     }
+    counted = true;
     for (; index < count.count; ++index) {
       switch (process_message(session, in, index, out, err)) {
         case StepResult::kDone:
@@ -352,7 +354,11 @@ int run_matcher(Session& session, ByteSource& input, LineSink& out, LineSink& er
     }
     return 0;
   } catch (const std::bad_alloc&) {
-    report_fatal(err, index, "out of memory");
+    if (counted) {
+      report_fatal(err, index, "out of memory");
+    } else {
+      err.put(kOutOfMemoryLine);
+    }
     return 1;
   }
 }

@@ -16,6 +16,7 @@
 #define MATCHER_MESSAGE_LOOP_H_
 
 #include <cstdint>
+#include <string_view>
 
 #include "book/node_pool.h"
 #include "book/order_book.h"
@@ -67,6 +68,9 @@ enum class StepResult { kDone, kInputFailed, kOutputFailed };
 // read_message, then carry_out.
 StepResult process_message(Session& session, TokenReader& in, int32_t index, LineSink& out,
                            LineSink& err);
+
+// The diagnostic for memory that ran out before the first message.
+inline constexpr std::string_view kOutOfMemoryLine = "matcher: out of memory\n";
 
 // The whole run; returns the exit status.
 int run_matcher(Session& session, ByteSource& input, LineSink& out, LineSink& err);

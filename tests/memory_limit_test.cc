@@ -75,4 +75,59 @@ TEST(MemoryLimitTest, AHugeTokenIsReadInBoundedMemory) {
   EXPECT_EQ(r.err, "");
 }
 
+// Just above the smallest limit at which the program starts at all, memory
+// runs out before any message, even before the C++ runtime has set aside
+// its pool for exceptions. Every limit from there up must end in a clean
+// exit: the whole report, or whole lines of it, one diagnostic and status 1.
+TEST(MemoryLimitTest, EveryLimitAtWhichTheProgramStartsEndsCleanly) {
+  const std::string input = "5\nSELL 5 101\nSELL 3 101\nBUY 6 102\nCANCEL 2\nBUY 1 100\n";
+  const std::string report =
+      "QUOTE 0 0 - 5 101\nQUOTE 0 0 - 8 101\nTRADE 5 101\nTRADE 1 101\nQUOTE 0 0 - 2 101\n"
+      "QUOTE 0 0 - 0 99999\nQUOTE 1 100 - 0 99999\n";
+  constexpr size_t kKiB = 1024;
+  auto run_at = [&](size_t limit) {
+    ChildSetup setup;
+    setup.address_space_limit = limit;
+    return run_child(MATCHER_BINARY, input, setup);
+  };
+  // Below some limit the program never starts: the kernel cannot set up the
+  // process (SIGSEGV), and a little above that the loader cannot map the C
+  // library (status 127). Find the top of the loader's band.
+  auto loader_fails = [](const RunResult& r) { return r.signal == 0 && r.exit_code == 127; };
+  size_t low = 64 * kKiB;
+  while (!loader_fails(run_at(low))) {
+    low *= 2;
+    ASSERT_LT(low, 64 * kMiB) << "the loader never failed";
+  }
+  size_t high = 64 * kMiB;
+  ASSERT_EQ(run_at(high).exit_code, 0);
+  while (high - low > 4 * kKiB) {
+    const size_t mid = (low + high) / 2;
+    (loader_fails(run_at(mid)) ? low : high) = mid;
+  }
+  int clean_failures = 0;
+  for (size_t limit = high; limit < high + 2 * kMiB; limit += 8 * kKiB) {
+    SCOPED_TRACE("limit " + std::to_string(limit / kKiB) + " KiB");
+    const RunResult r = run_at(limit);
+    ASSERT_EQ(r.signal, 0) << r.err;
+    if (loader_fails(r)) continue;  // the loader's band need not end sharply
+    if (r.exit_code == 0) {
+      EXPECT_EQ(r.out, report);
+      EXPECT_EQ(r.err, "");
+      continue;
+    }
+    ++clean_failures;
+    ASSERT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(count_lines(r.err), 1u) << r.err;
+    EXPECT_NE(r.err.find("out of memory\n"), std::string::npos) << r.err;
+    // Nothing was read before the count: no message may be named then.
+    if (r.out.empty()) {
+      EXPECT_EQ(r.err.find("message 1"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(report.compare(0, r.out.size(), r.out), 0) << r.out;
+    EXPECT_TRUE(r.out.empty() || r.out.back() == '\n') << r.out;
+  }
+  EXPECT_GT(clean_failures, 0) << "no limit was tight enough to run out of memory";
+}
+
 }  // namespace

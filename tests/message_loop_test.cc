@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "memory_sink.h"
@@ -141,6 +143,45 @@ TEST(MessageLoopTest, OutputThatFailsStopsTheRun) {
   EXPECT_NE(r.err[0].find("message 3: cannot write standard output"), std::string::npos);
 }
 
+// Serves its input in pieces of `piece` bytes and runs out of memory on
+// read number `failing_read` (from 1).
+class OutOfMemorySource final : public ByteSource {
+ public:
+  OutOfMemorySource(std::string_view input, size_t piece, int failing_read)
+      : source_(input, piece), reads_left_(failing_read) {}
+  ReadResult read(char* buffer, size_t capacity) override {
+    if (--reads_left_ == 0) throw std::bad_alloc();
+    return source_.read(buffer, capacity);
+  }
+
+ private:
+  MemorySource source_;
+  int reads_left_;
+};
+
+TEST(MessageLoopTest, MemoryThatRunsOutEndsTheRunNamingTheMessageIfAny) {
+  const struct {
+    int failing_read;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {1, "", "matcher: out of memory\n"},
+      {2, "", "matcher: out of memory\n"},  // inside the count
+      {3, "", "matcher: message 1: out of memory\n"},
+      {7, "QUOTE 5 10 - 0 99999\n", "matcher: message 2: out of memory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failing_read);
+    Session session;
+    OutOfMemorySource source("12 BUY 5 10 SELL 7 11", 2, c.failing_read);
+    MemorySink out;
+    MemorySink err;
+    EXPECT_EQ(run_matcher(session, source, out, err), 1);
+    EXPECT_EQ(out.text, c.out);
+    EXPECT_EQ(err.text, c.err);
+  }
+}
+
 TEST(MessageLoopTest, ALongTokenIsNeitherKeywordNorNumber) {
   const std::string digits(kMaxTokenLength + 1, '0');
   const RunOutput r = run("2 BUY " + digits + " 5 " + std::string(70000, 'B') + "\n");
@@ -156,7 +197,7 @@ TEST(MessageLoopTest, MessagesAtTheEndOfAFullBufferReadAsInSmallPieces) {
   // The first read fills the reader's buffer to the last byte; the messages
   // at its end are read in one pass from the buffer, their numbers eight
   // bytes at a time, and must come out as when read in small pieces.
-  const size_t capacity = kMaxTokenLength + TokenReader::kBlockSize;
+  const size_t capacity = TokenReader::kBlockSize;
   const std::string tails[] = {
       "BUY 7 -1234567890\nSELL 12345678 1234567\n",
       "SELL 1 2147483647\nBUY 2147483647 +2147483647\nCANCEL 000000000000002\n",
