@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "le_word.h"
+#include "keyword.h"
 #include "number.h"
 #include "quoted_token.h"
 #include "report/report.h"
@@ -17,24 +17,15 @@ using Kind = Message::Kind;
 
 // kNone for a token that is not a keyword.
 Kind keyword_of(const Token& token) {
-  const std::string_view t = token.text;
-  switch (token.length) {
-    case 3:
-      return t == "BUY" ? Kind::kBuy : Kind::kNone;
-    case 4:
-      return t == "SELL" ? Kind::kSell : Kind::kNone;
-    case 6:
-      return t == "CANCEL" ? Kind::kCancel : Kind::kNone;
-    default:
-      return Kind::kNone;
-  }
+  return keyword_at(token.text.data());
 }
 
 constexpr std::string_view kNotANumber = " is not an integer from -2147483648 to 2147483647";
 
-std::optional<int32_t> number_of(const Token& token) {
-  if (token.too_long()) return std::nullopt;
-  return parse_number(token.text);
+// Whether `token` is a number, and which.
+bool number_of(const Token& token, int32_t& value) {
+  const char* const end = token.text.data() + token.text.size();
+  return read_number(token.text.data(), end, value) == end;
 }
 
 enum class Field { kNumber, kMalformed, kKeyword, kEnded, kInputFailed };
@@ -68,11 +59,8 @@ inline Field read_field(TokenReader& in, std::string_view name, int32_t& value,
                         std::string& problems) {
   Token token;
   const ReadStatus status = in.next(token);
-  if (status == ReadStatus::kToken) [[likely]] {
-    if (const auto number = number_of(token)) [[likely]] {
-      value = *number;
-      return Field::kNumber;
-    }
+  if (status == ReadStatus::kToken && number_of(token, value)) [[likely]] {
+    return Field::kNumber;
   }
   return field_problem(in, status, token, name, problems);
 }
@@ -95,20 +83,6 @@ void report_fatal(LineSink& err, int32_t index, std::string_view what) {
   err.put(std::string_view(line, static_cast<size_t>(end - line)));
 }
 
-std::string_view keyword_text(Kind kind) {
-  switch (kind) {
-    case Kind::kBuy:
-      return "BUY";
-    case Kind::kSell:
-      return "SELL";
-    case Kind::kCancel:
-      return "CANCEL";
-    case Kind::kNone:
-      break;
-  }
-  return "";
-}
-
 void report_rejected(LineSink& err, int32_t index, Kind kind, const std::string& problems) {
   std::string line = "matcher: message ";
   line += std::to_string(int64_t{index} + 1);
@@ -127,78 +101,50 @@ std::string failure(std::string_view what, int error) {
   return text;
 }
 
-// window_number for a token that read_short_number cannot decide.
-[[gnu::noinline]] const char* window_number_by_from_chars(const char* p, const char* end,
-                                                          int32_t& value) {
-  const char* const start = p;
-  if ((p = skip_plus(p, end)) == nullptr) return nullptr;
-  const auto [stop, error] = std::from_chars(p, end, value);
-  if (error != std::errc{} || stop == end || !is_token_space(*stop)) return nullptr;
-  // However many leading zeros: past this length a token is no number.
-  if (static_cast<size_t>(stop - start) > kMaxTokenLength) return nullptr;
-  return stop;
-}
-
-// One number field at `p`, which must be the start of a token in a reader's
-// window ending at `end`: on success, stores it and returns the end of the
-// token, past the white-space byte that ends it. nullptr when the token is
-// not a number or may go on past `end`.
-inline const char* window_number(const char* p, const char* end, int32_t& value) {
-  // The window's padding gives read_short_number the bytes it reads.
-  const char* stop = read_short_number(p, value);
-  if (stop == nullptr) [[unlikely]] {
-    stop = window_number_by_from_chars(p, end, value);
-  }
-  return stop != nullptr && stop < end ? stop + 1 : nullptr;
-}
-
-// Whether the keyword `word` (padded with NULs to 8 bytes) begins `p` as a
-// whole token. The window's padding keeps the 8-byte read in bounds.
-inline bool starts_with_keyword(const char* p, uint64_t word, size_t length) {
-  const uint64_t head = load_le64(p);
-  const uint64_t mask = ~uint64_t{0} >> (64 - 8 * length);
-  return (head & mask) == word && is_token_space(p[length]);
-}
-
-// A keyword's bytes as one little-endian word, for starts_with_keyword.
-constexpr uint64_t keyword_word(std::string_view keyword) {
-  uint64_t word = 0;
-  for (size_t i = keyword.size(); i-- > 0;) {
-    word = word << 8 | static_cast<unsigned char>(keyword[i]);
-  }
-  return word;
-}
-
-// The number field after the white space at `p`, as window_number reads it.
+// One number field of a message in the reader's window ending at `end`,
+// after the white space at `p`: stores it and returns the position past the
+// white-space byte that ends it, or returns nullptr when the token is not a
+// number or reaches the end of the window, where it may go on in input not
+// read yet.
 inline const char* window_field(const char* p, const char* end, int32_t& value) {
   while (is_token_space(*p)) ++p;
-  return p < end ? window_number(p, end, value) : nullptr;
+  if (p >= end) return nullptr;
+  p = read_number(p, end, value);
+  return p != nullptr && p != end ? p + 1 : nullptr;
 }
 
 // The common message read in one pass over the reader's window: a keyword
-// and the numbers it takes, all complete in the buffer. On anything else it
-// consumes nothing and returns false, and the message is read token by
-// token; both ways read the same message.
+// and the numbers it takes, all complete in the buffer. The keyword and the
+// numbers are read by the functions that read_message_by_tokens uses; what
+// is special here is only the test that the whole message lies in the
+// window. On anything else it consumes nothing and returns false, and the
+// message is read token by token.
 inline bool read_message_in_window(TokenReader& in, Message& message) {
   const std::string_view window = in.window();
   const char* p = window.data();
   const char* const end = p + window.size();
+  // The window's sentinels stop this scan and make keyword_at see no
+  // keyword past the end.
   while (is_token_space(*p)) ++p;
-  // Past a keyword and the white-space byte that ends it.
-  Kind kind;
-  if (starts_with_keyword(p, keyword_word("BUY"), 3)) {
-    kind = Kind::kBuy;
-    p += 4;
-  } else if (starts_with_keyword(p, keyword_word("SELL"), 4)) {
-    kind = Kind::kSell;
-    p += 5;
-  } else if (starts_with_keyword(p, keyword_word("CANCEL"), 6)) {
-    if ((p = window_field(p + 7, end, message.k)) == nullptr) return false;
-    message.kind = Kind::kCancel;
-    in.consume(static_cast<size_t>(p - window.data()));
-    return true;
-  } else {
-    return false;
+  const Kind kind = keyword_at(p);
+  // Past the keyword and the white-space byte after it; if that byte is the
+  // window's end, window_field finds no field. Each case adds a constant, so
+  // that the compiler can join it to keyword_at's own test.
+  switch (kind) {
+    case Kind::kNone:
+      return false;
+    case Kind::kBuy:
+      p += keyword_text(Kind::kBuy).size() + 1;
+      break;
+    case Kind::kSell:
+      p += keyword_text(Kind::kSell).size() + 1;
+      break;
+    case Kind::kCancel:
+      p = window_field(p + keyword_text(Kind::kCancel).size() + 1, end, message.k);
+      if (p == nullptr) return false;
+      message.kind = kind;
+      in.consume(static_cast<size_t>(p - window.data()));
+      return true;
   }
   if ((p = window_field(p, end, message.quantity)) == nullptr ||
       (p = window_field(p, end, message.price)) == nullptr) {
@@ -225,7 +171,9 @@ CountResult read_count(TokenReader& in, LineSink& err) {
     case ReadStatus::kToken:
       break;
   }
-  if (const auto count = number_of(token)) return CountResult{CountResult::Status::kCount, *count};
+  if (int32_t count; number_of(token, count)) {
+    return CountResult{CountResult::Status::kCount, count};
+  }
   std::string line = "matcher: the message count ";
   line += quoted_token(token);
   line += kNotANumber;
@@ -314,13 +262,21 @@ void carry_out(Session& s, const Message& message, int32_t index, LineSink& out)
   s.quotes.write(out, best_level(s.buy_book), best_level(s.sell_book));
 }
 
-StepResult process_message(Session& session, TokenReader& in, int32_t index, LineSink& out,
+namespace {
+
+enum class StepResult { kDone, kInputFailed, kOutputFailed };
+
+// read_message, then carry_out. Inlined into the loop, where the sinks'
+// types are known, so that the compiler's growth limits cannot split it off.
+[[gnu::always_inline]] inline StepResult process_message(Session& session, TokenReader& in, int32_t index, LineSink& out,
                            LineSink& err) {
   Message message;
   if (!read_message(in, index, message, err)) return StepResult::kInputFailed;
   carry_out(session, message, index, out);
   return out.failed() ? StepResult::kOutputFailed : StepResult::kDone;
 }
+
+}  // namespace
 
 int run_matcher(Session& session, ByteSource& input, LineSink& out, LineSink& err) {
   int32_t index = 0;

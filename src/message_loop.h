@@ -21,6 +21,7 @@
 #include "book/node_pool.h"
 #include "book/order_book.h"
 #include "byte_source.h"
+#include "keyword.h"
 #include "order_table.h"
 #include "report/line_sink.h"
 #include "report/report.h"
@@ -48,7 +49,7 @@ CountResult read_count(TokenReader& in, LineSink& err);
 // message number, or kNone for a message that changes nothing (empty,
 // unrecognised or rejected).
 struct Message {
-  enum class Kind { kNone, kBuy, kSell, kCancel };
+  using Kind = Keyword;
   Kind kind = Kind::kNone;
   int32_t quantity = 0;
   int32_t price = 0;
@@ -62,12 +63,6 @@ bool read_message(TokenReader& in, int32_t index, Message& message, LineSink& er
 // Carries out `message`, writing its TRADE lines and then its QUOTE line.
 // Throws std::bad_alloc when memory runs out.
 void carry_out(Session& session, const Message& message, int32_t index, LineSink& out);
-
-enum class StepResult { kDone, kInputFailed, kOutputFailed };
-
-// read_message, then carry_out.
-StepResult process_message(Session& session, TokenReader& in, int32_t index, LineSink& out,
-                           LineSink& err);
 
 // The diagnostic for memory that ran out before the first message.
 inline constexpr std::string_view kOutOfMemoryLine = "matcher: out of memory\n";

@@ -1,41 +1,25 @@
 // Numbers of the input: the count, quantities, prices and message numbers.
 //
-// A number is a whole token: an optional '+' or '-', then one or more
-// decimal digits (leading zeros allowed), within the 32-bit signed range.
-// Anything else, such as "10.5", "1e3", "0x10", "+-5" or "2147483648", is not
-// a number, so a malformed field can never be half read.
+// A number is a whole token of at most kMaxTokenLength bytes: an optional
+// '+' or '-', then one or more decimal digits (leading zeros allowed),
+// within the 32-bit signed range. Anything else, such as "10.5", "1e3",
+// "0x10", "+-5" or "2147483648", is not a number, so a malformed field can
+// never be half read.
+//
+// read_number is the one reader of numbers, for the message loop's one-pass
+// reading of its buffer and for its token-by-token reading alike. Its fast
+// path, read_number_fast, takes eight bytes at a time and decides nearly
+// every number; its fallback, read_number_fallback, decides every token.
 #ifndef MATCHER_NUMBER_H_
 #define MATCHER_NUMBER_H_
 
 #include <bit>
+#include <cassert>
 #include <charconv>
 #include <cstdint>
-#include <cstring>
-#include <optional>
-#include <string_view>
 
 #include "le_word.h"
-#include "token_reader.h"
-
-// Where from_chars is to start on a number that begins at `first`, or
-// nullptr. from_chars takes '-' but not '+': one '+' is ours to strip, and
-// what follows it must not be a sign, so "+-5" stays malformed.
-inline const char* skip_plus(const char* first, const char* last) {
-  if (first == last || *first != '+') return first;
-  ++first;
-  return first == last || *first == '-' ? nullptr : first;
-}
-
-// Flattened so that from_chars is compiled for base 10 in place.
-[[gnu::flatten]] inline std::optional<int32_t> parse_number(std::string_view token) {
-  const char* const last = token.data() + token.size();
-  const char* const first = skip_plus(token.data(), last);
-  if (first == nullptr) return std::nullopt;
-  int32_t value = 0;
-  const auto [end, error] = std::from_chars(first, last, value);
-  if (error != std::errc{} || end != last) return std::nullopt;
-  return value;
-}
+#include "token.h"
 
 namespace number_internal {
 
@@ -48,8 +32,8 @@ inline uint64_t non_digits(uint64_t word) {
   return ((word - kOnes * '0') | (word + kOnes * (0x7f - '9')) | word) & (kOnes * 0x80);
 }
 
-// The value of eight digit bytes, the first one lowest (as loaded on a
-// load_le64), each byte already reduced to 0..9.
+// The value of eight digit bytes, the first one lowest (as load_le64 loads
+// them), each byte already reduced to 0..9.
 inline uint64_t eight_digits(uint64_t digits) {
   digits = digits * 10 + (digits >> 8);
   return (((digits & 0x000000ff000000ff) * (100 + (1000000ULL << 32))) +
@@ -59,14 +43,15 @@ inline uint64_t eight_digits(uint64_t digits) {
 
 // The value of the `n` (1 to 8) digits that begin `word`.
 inline uint64_t leading_digits(uint64_t word, int n) {
+  assert(n >= 1 && n <= 8);
   return eight_digits((word - kOnes * '0') << (64 - 8 * n));
 }
 
 inline constexpr uint64_t kPowersOfTen[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
 
-// read_short_number for what its first look leaves: a sign, eight digits or
+// read_number_fast for what its first look leaves: a sign, eight digits or
 // more, or no number at all.
-inline const char* read_signed_or_long_number(const char* p, int32_t& value) {
+inline const char* read_signed_or_long(const char* p, int32_t& value) {
   const bool negative = *p == '-';
   p += negative || *p == '+';
   uint64_t word = load_le64(p);
@@ -97,13 +82,12 @@ inline const char* read_signed_or_long_number(const char* p, int32_t& value) {
 
 }  // namespace number_internal
 
-// parse_number, eight bytes at a time, for the token that starts at `p`.
-// Stores the value and returns the end of the token, or returns nullptr
-// when this quick reading cannot tell: the token is not a number, or it has
-// 16 digits or more (leading zeros); parse_number decides every token. The
-// token must be followed by white space, and up to seven bytes past that
-// white-space byte may be read.
-inline const char* read_short_number(const char* p, int32_t& value) {
+// The fast path of read_number, for the token that starts at `p`: stores
+// the value and returns the end of the token, or returns nullptr when it
+// cannot tell: the token is not a number, or it has 16 digits or more
+// (leading zeros). The token must end at white space, and up to seven bytes
+// past that white-space byte may be read.
+inline const char* read_number_fast(const char* p, int32_t& value) {
   using namespace number_internal;
   // Most numbers are unsigned and shorter than eight digits, which cannot
   // leave the range.
@@ -113,7 +97,35 @@ inline const char* read_short_number(const char* p, int32_t& value) {
     value = static_cast<int32_t>(leading_digits(word, static_cast<int>(n)));
     return p + n;
   }
-  return read_signed_or_long_number(p, value);
+  return read_signed_or_long(p, value);
+}
+
+// The fallback of read_number, which decides every token, with from_chars.
+[[gnu::noinline]] inline const char* read_number_fallback(const char* first, const char* last,
+                                                          int32_t& value) {
+  const char* p = first;
+  // from_chars takes '-' but not '+': one '+' is ours to strip, and what
+  // follows it must not be a sign, so "+-5" stays malformed.
+  if (*p == '+' && (++p == last || *p == '-')) return nullptr;
+  const auto [stop, error] = std::from_chars(p, last, value);
+  if (error != std::errc{} || !is_token_space(*stop)) return nullptr;
+  // However many leading zeros: past this length a token is no number.
+  if (static_cast<size_t>(stop - first) > kMaxTokenLength) return nullptr;
+  return stop;
+}
+
+// Reads the number that the token starting at `first` is: stores its value
+// and returns the end of the token (its white-space byte), or returns
+// nullptr when the token is not a number. The token must end at white
+// space at or before `last`, `last` must be white space, and seven bytes
+// past it must be readable.
+inline const char* read_number(const char* first, const char* last, int32_t& value) {
+  assert(first < last && !is_token_space(*first) && is_token_space(*last));
+  const char* end = read_number_fast(first, value);
+  if (end == nullptr) [[unlikely]] {
+    end = read_number_fallback(first, last, value);
+  }
+  return end;
 }
 
 #endif  // MATCHER_NUMBER_H_

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "token_reader.h"
+#include "token.h"
 
 // Tokens longer than this many bytes are shown by their first bytes only.
 inline constexpr size_t kShownTokenBytes = 32;

@@ -41,6 +41,7 @@ bool TokenReader::fill() {
 }
 
 ReadStatus TokenReader::next_slow(Token& token) {
+  set_unreadable(false);
   if (error_ != 0) return ReadStatus::kError;
   char* const buf = buffer_.get();
   for (;;) {
@@ -72,6 +73,7 @@ ReadStatus TokenReader::next_slow(Token& token) {
     if (!fill()) return ReadStatus::kError;
   }
   token_start_ = start;
+  set_unreadable(true);
   token.text = std::string_view(buf + start, pos_ - start);
   token.length = pos_ - start;
   return ReadStatus::kToken;
@@ -79,7 +81,10 @@ ReadStatus TokenReader::next_slow(Token& token) {
 
 ReadStatus TokenReader::finish_long_token(Token& token) {
   constexpr size_t kKept = kMaxTokenLength + 1;
-  if (!long_prefix_) long_prefix_ = std::make_unique_for_overwrite<char[]>(kKept);
+  if (!long_prefix_) {
+    long_prefix_ = std::make_unique<char[]>(kKept + 1 + kPadding);
+    long_prefix_[kKept] = ' ';
+  }
   std::memcpy(long_prefix_.get(), buffer_.get() + token_start_, kKept);
   uint64_t length = size_ - token_start_;
   char* const buf = buffer_.get();
@@ -91,7 +96,8 @@ ReadStatus TokenReader::finish_long_token(Token& token) {
     pos_ = p;
     if (p < size_ || at_end_) break;
   }
-  token_start_ = pos_;  // a long token cannot be unread
+  token_start_ = pos_;
+  set_unreadable(false);
   token.text = std::string_view(long_prefix_.get(), kKept);
   token.length = length;
   return ReadStatus::kToken;

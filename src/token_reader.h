@@ -1,54 +1,25 @@
-// TokenReader: splits the input into tokens.
+// TokenReader: splits the input into tokens (see token.h).
 //
-// A token is a maximal run of bytes other than the six ASCII white-space
-// characters (space, \t, \n, \v, \f, \r); every other byte, NUL and
-// non-ASCII included, belongs to a token.
-//
-// Input is read in blocks of up to 64 KiB, and the source is asked for more
-// only when the current token cannot be completed from what is buffered, so
-// the reader never waits for input beyond the token it is asked for. A token
+// Input is read in blocks of 64 KiB, and the source is asked for more only
+// when the current token cannot be completed from what is buffered, so the
+// reader never waits for input beyond the token it is asked for. A token
 // that fits the buffer is returned as a view into it, valid until the next
-// call of next(). A token longer than kMaxTokenLength is still read whole, in
-// bounded memory: only its first bytes are kept, and its full length is
+// call of next(). A token longer than kMaxTokenLength is still read whole,
+// in bounded memory: only its first bytes are kept, and its full length is
 // reported.
 #ifndef MATCHER_TOKEN_READER_H_
 #define MATCHER_TOKEN_READER_H_
 
-#include <array>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string_view>
 
 #include "byte_source.h"
 #include "le_word.h"
-
-inline constexpr size_t kMaxTokenLength = 4096;
-
-namespace token_reader_internal {
-constexpr std::array<bool, 256> make_space_table() {
-  std::array<bool, 256> table{};
-  for (const unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) table[c] = true;
-  return table;
-}
-inline constexpr std::array<bool, 256> kSpace = make_space_table();
-}  // namespace token_reader_internal
-
-// Whether `c` separates tokens.
-inline bool is_token_space(char c) {
-  return token_reader_internal::kSpace[static_cast<unsigned char>(c)];
-}
-
-struct Token {
-  // The token, or for a token longer than kMaxTokenLength its first
-  // kMaxTokenLength + 1 bytes.
-  std::string_view text;
-  uint64_t length = 0;
-
-  bool too_long() const { return length > kMaxTokenLength; }
-};
+#include "token.h"
 
 enum class ReadStatus { kToken, kEnd, kError };
 
@@ -73,6 +44,7 @@ class TokenReader {
     if (p >= data + size_) return next_slow(token);
     token_start_ = static_cast<size_t>(start - data);
     pos_ = static_cast<size_t>(p - data);
+    set_unreadable(true);
     token.text = std::string_view(start, static_cast<size_t>(p - start));
     token.length = token.text.size();
     return ReadStatus::kToken;
@@ -85,11 +57,19 @@ class TokenReader {
   // in input not read yet.
   std::string_view window() const { return std::string_view(buffer_.get() + pos_, size_ - pos_); }
   // Consumes the first `n` bytes of the window.
-  void consume(size_t n) { pos_ += n; }
+  void consume(size_t n) {
+    assert(n <= size_ - pos_);
+    set_unreadable(false);
+    pos_ += n;
+  }
 
   // Makes next() return the token it returned last once more. Only for a
   // token of at most kMaxTokenLength bytes, and only right after next().
-  void unread() { pos_ = token_start_; }
+  void unread() {
+    assert(unreadable_);
+    set_unreadable(false);
+    pos_ = token_start_;
+  }
 
   // Whether next() has returned kEnd.
   bool ended() const { return ended_; }
@@ -118,6 +98,14 @@ class TokenReader {
     }
   }
 
+  // Whether unread() may be called: right after next() has returned a
+  // token of at most kMaxTokenLength bytes. Kept only where asserts are.
+  void set_unreadable([[maybe_unused]] bool unreadable) {
+#ifndef NDEBUG
+    unreadable_ = unreadable;
+#endif
+  }
+
   ReadStatus next_slow(Token& token);
   // Appends what the source has to the buffer; false after a failed read.
   bool fill();
@@ -132,13 +120,18 @@ class TokenReader {
   // last. Eight bytes of padding follow for token_end(). After a failed
   // read the buffer is empty.
   std::unique_ptr<char[]> buffer_;
-  std::unique_ptr<char[]> long_prefix_;  // allocated for the first long token
-  size_t pos_ = 0;                       // never past size_
+  // The kept start of a long token, then a white-space byte and padding,
+  // as after a token in the buffer. Allocated for the first long token.
+  std::unique_ptr<char[]> long_prefix_;
+  size_t pos_ = 0;  // never past size_
   size_t size_ = 0;
   size_t token_start_ = 0;
   bool at_end_ = false;  // the source has no more
   bool ended_ = false;
   int error_ = 0;
+#ifndef NDEBUG
+  bool unreadable_ = false;
+#endif
 };
 
 #endif  // MATCHER_TOKEN_READER_H_

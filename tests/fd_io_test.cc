@@ -185,16 +185,23 @@ TEST(FdIoTest, ADiagnosticThatCannotBeWrittenChangesNothing) {
 }
 
 TEST(FdIoTest, InputIsReadInBlocksOf64KiB) {
-  // Enough input for several blocks, with a long token carried over a seam.
-  std::string input = "3 BUY " + std::string(100000, '7') + " 5 BUY 1 2 ";
-  input += std::string(200000, ' ');
-  input += "SELL 1 2";
-  ScriptedIo io(input);
-  io.scripts[0] = {kAll, 1000, kAll, 3, kAll};
-  EXPECT_EQ(run(io), 0);
-  EXPECT_EQ(io.out, "QUOTE 0 0 - 0 99999\nQUOTE 1 2 - 0 99999\nTRADE 1 2\nQUOTE 0 0 - 0 99999\n");
-  ASSERT_GT(io.read_sizes.size(), 5u);
-  for (const size_t size : io.read_sizes) EXPECT_EQ(size, size_t{64} << 10);
+  // Enough input for several blocks, and tokens carried over the seams
+  // between reads: one of the longest length that is carried whole, one
+  // just longer, which is not, and one far longer.
+  const std::string tail = " BUY 1 2 " + std::string(200000, ' ') + "SELL 1 2";
+  const std::string want =
+      "QUOTE 0 0 - 0 99999\nQUOTE 1 2 - 0 99999\nTRADE 1 2\nQUOTE 0 0 - 0 99999\n";
+  for (const size_t length : {kMaxTokenLength, kMaxTokenLength + 1, size_t{100000}}) {
+    SCOPED_TRACE(length);
+    ScriptedIo io("3 BUY " + std::string(length, '7') + " 5" + tail);
+    // The first read ends with the long token, so that it is carried on.
+    io.scripts[0] = {static_cast<ssize_t>(6 + length), 1000, kAll, 3, kAll};
+    EXPECT_EQ(run(io), 0);
+    EXPECT_EQ(io.out, want);
+    EXPECT_EQ(io.err.find("matcher: message 1: BUY ignored: quantity \"7777"), 0u) << io.err;
+    ASSERT_GT(io.read_sizes.size(), 5u);
+    for (const size_t size : io.read_sizes) EXPECT_EQ(size, size_t{64} << 10);
+  }
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "keyword.h"
 #include "number.h"
 #include "quoted_token.h"
 
@@ -172,20 +174,65 @@ TEST(NumberTest, WholeTokensInTheSigned32BitRange) {
   };
   for (const auto& c : cases) {
     const std::string_view token = c.token;
-    EXPECT_EQ(parse_number(token), c.value) << '"' << token << '"';
-    // The quick reading agrees, and it decides every number of up to 15
-    // digits; it may leave longer ones to parse_number.
-    std::string padded = std::string(token) + " " + std::string(16, 'x');
+    if (token.empty() || is_token_space(token[0])) continue;  // no token at all
+    SCOPED_TRACE('"' + std::string(token) + '"');
+    // As in the reader's buffer: white space after the token, then padding.
+    const std::string padded = std::string(token) + " " + std::string(16, 'x');
+    const char* const first = padded.data();
+    const char* const last = first + token.size();
+    // The fallback decides every token; the fast path agrees where it
+    // decides, and it decides every number of up to 15 digits.
     int32_t value = 0;
-    const char* end = read_short_number(padded.data(), value);
+    const char* end = read_number_fallback(first, last, value);
+    EXPECT_EQ(end != nullptr ? std::optional<int32_t>(value) : std::nullopt, c.value);
+    if (end != nullptr) {
+      EXPECT_EQ(end, last);
+    }
+    end = read_number_fast(first, value);
     const size_t digits = token.size() - (token.starts_with('+') || token.starts_with('-'));
     if (c.value && digits <= 15) {
-      ASSERT_NE(end, nullptr) << '"' << token << '"';
+      ASSERT_NE(end, nullptr);
     }
     if (end != nullptr) {
-      EXPECT_EQ(end, padded.data() + token.size()) << '"' << token << '"';
-      EXPECT_EQ(std::optional<int32_t>(value), c.value) << '"' << token << '"';
+      EXPECT_EQ(end, last);
+      EXPECT_EQ(std::optional<int32_t>(value), c.value);
     }
+    end = read_number(first, last, value);
+    EXPECT_EQ(end != nullptr ? std::optional<int32_t>(value) : std::nullopt, c.value);
+  }
+}
+
+TEST(NumberTest, NoNumberIsLongerThanTheLongestToken) {
+  for (const size_t length : {kMaxTokenLength - 1, kMaxTokenLength, kMaxTokenLength + 1}) {
+    SCOPED_TRACE(length);
+    std::string token(length, '0');
+    token.back() = '7';
+    const std::string padded = token + " " + std::string(16, 'x');
+    int32_t value = 0;
+    const char* const end = read_number(padded.data(), padded.data() + length, value);
+    if (length <= kMaxTokenLength) {
+      ASSERT_EQ(end, padded.data() + length);
+      EXPECT_EQ(value, 7);
+    } else {
+      EXPECT_EQ(end, nullptr);
+    }
+  }
+}
+
+TEST(KeywordTest, OnlyWholeTokensAreKeywords) {
+  const struct {
+    const char* text;  // a token and what follows it
+    Keyword keyword;
+  } cases[] = {
+      {"BUY 5", Keyword::kBuy},      {"SELL\n", Keyword::kSell},    {"CANCEL\t1", Keyword::kCancel},
+      {"BUYS 5", Keyword::kNone},    {"SELLS ", Keyword::kNone},    {"CANCELS", Keyword::kNone},
+      {"BUY\x01 5", Keyword::kNone}, {"buy 5", Keyword::kNone},     {"BU Y", Keyword::kNone},
+      {"CANCE L", Keyword::kNone},   {"SELL\xff ", Keyword::kNone}, {"BUYSELL ", Keyword::kNone},
+      {"SELL\r", Keyword::kSell},
+  };
+  for (const auto& c : cases) {
+    const std::string padded = std::string(c.text) + " " + std::string(16, 'x');
+    EXPECT_EQ(keyword_at(padded.data()), c.keyword) << c.text;
   }
 }
 
