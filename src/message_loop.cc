@@ -268,8 +268,9 @@ enum class StepResult { kDone, kInputFailed, kOutputFailed };
 
 // read_message, then carry_out. Inlined into the loop, where the sinks'
 // types are known, so that the compiler's growth limits cannot split it off.
-[[gnu::always_inline]] inline StepResult process_message(Session& session, TokenReader& in, int32_t index, LineSink& out,
-                           LineSink& err) {
+[[gnu::always_inline]] inline StepResult process_message(Session& session, TokenReader& in,
+                                                         int32_t index, LineSink& out,
+                                                         LineSink& err) {
   Message message;
   if (!read_message(in, index, message, err)) return StepResult::kInputFailed;
   carry_out(session, message, index, out);

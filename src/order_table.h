@@ -9,6 +9,7 @@
 #ifndef MATCHER_ORDER_TABLE_H_
 #define MATCHER_ORDER_TABLE_H_
 
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -20,6 +21,7 @@ class OrderTable {
   // Writes slot `index` (not negative) with `order` and returns it. May
   // throw std::bad_alloc.
   Order& put(int32_t index, const Order& order) {
+    assert(index >= 0);
     if (static_cast<size_t>(index >> kChunkBits) >= chunks_.size()) [[unlikely]] {
       add_chunks_for(index);
     }

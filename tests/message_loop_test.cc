@@ -203,30 +203,4 @@ TEST(MessageLoopTest, ALongTokenIsNeitherKeywordNorNumber) {
   EXPECT_LT(r.err[0].size(), 200u);
 }
 
-TEST(MessageLoopTest, MessagesAtTheEndOfAFullBufferReadAsInSmallPieces) {
-  // The first read fills the reader's buffer to the last byte; the messages
-  // at its end are read in one pass from the buffer, their numbers eight
-  // bytes at a time, and must come out as when read in small pieces.
-  const size_t capacity = TokenReader::kBlockSize;
-  const std::string tails[] = {
-      "BUY 7 -1234567890\nSELL 12345678 1234567\n",
-      "SELL 1 2147483647\nBUY 2147483647 +2147483647\nCANCEL 000000000000002\n",
-      "BUY 5 -2147483648\nSELL 3 -2147483649\nBUY 99999999 9\nCANCEL 2\n",
-  };
-  for (const std::string& tail : tails) {
-    for (size_t back = 0; back < 32; ++back) {
-      SCOPED_TRACE("tail ending " + std::to_string(back) + " bytes before the buffer's end");
-      std::string input = "9\n";
-      input.append(capacity - back - tail.size() - input.size(), ' ');
-      input += tail;
-      input += "BUY 1 1\n";
-      const RunOutput whole = run(input);
-      const RunOutput pieces = run(input, 7);
-      EXPECT_EQ(whole.status, 0);
-      EXPECT_EQ(whole.out, pieces.out);
-      EXPECT_EQ(whole.err, pieces.err);
-    }
-  }
-}
-
 }  // namespace

@@ -33,6 +33,24 @@ void redirect(const std::string& path, int flags, int target) {
   ::close(fd);
 }
 
+// The command that runs a program built for another machine, word by word;
+// none for a native build.
+std::vector<std::string> emulator_words() {
+  std::vector<std::string> words;
+#ifdef MATCHER_EMULATOR
+  std::string word;
+  for (const char c : std::string(MATCHER_EMULATOR) + " ") {
+    if (c != ' ') {
+      word += c;
+    } else if (!word.empty()) {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+#endif
+  return words;
+}
+
 using Clock = std::chrono::steady_clock;
 
 int remaining_ms(Clock::time_point deadline) {
@@ -64,11 +82,13 @@ Child::Child(const std::string& program, const ChildSetup& setup) {
     if (setup.nonblocking_stdout) set_nonblocking(1);
     if (setup.close_stdin) ::close(0);
     if (setup.close_stdout) ::close(1);
+    std::vector<std::string> words = emulator_words();
+    words.push_back(program);
+    words.insert(words.end(), setup.args.begin(), setup.args.end());
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : setup.args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execvp(argv[0], argv.data());
     child_fail();
   }
   ::close(in[0]);

@@ -1,6 +1,7 @@
 #include "book/order_book.h"
 
 #include <algorithm>
+#include <cassert>
 #include <iterator>
 
 #include "report/report.h"
@@ -65,6 +66,7 @@ void cancel_in_side(Order& order, BookSide<Compare>& side) {
   PriceLevel& level = level_it->second;
   // Most cancellations name a recent order, which is the newest at its
   // price; the map reaches it without a search. A level is never empty.
+  assert(!level.orders.empty());
   auto order_it = std::prev(level.orders.end());
   if (order_it->first != order.id) order_it = level.orders.find(order.id);
   if (order_it == level.orders.end() || order_it->second != &order) return;

@@ -21,6 +21,7 @@
 #ifndef MATCHER_BOOK_ORDER_BOOK_H_
 #define MATCHER_BOOK_ORDER_BOOK_H_
 
+#include <cassert>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -82,6 +83,7 @@ class BookSide {
 
   // Removes `level`, whose map of orders is empty, from the side.
   void remove_level(iterator level) {
+    assert(level->second.orders.empty());
     recent_.forget(level->first);
     levels_.erase(level);
   }

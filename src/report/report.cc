@@ -1,15 +1,12 @@
 #include "report/report.h"
 
+#include <cassert>
 #include <cstring>
 #include <string_view>
 
 #include "report/decimal.h"
 
 namespace {
-
-// Room for any report line: the longest, a QUOTE line, is "QUOTE", two sides
-// of " <int64> <int32>", " -" and the newline.
-constexpr size_t kMaxLine = 5 + 2 * (1 + 20 + 1 + 11) + 2 + 1;
 
 char* put_text(char* out, std::string_view text) {
   std::memcpy(out, text.data(), text.size());
@@ -19,14 +16,17 @@ char* put_text(char* out, std::string_view text) {
 }  // namespace
 
 char* write_side(char* out, const BestLevel& level, int32_t default_price) {
+  [[maybe_unused]] const char* const start = out;
   *out++ = ' ';
   out = put_decimal(out, level.present ? level.total : int64_t{0});
   *out++ = ' ';
-  return put_decimal(out, level.present ? level.price : default_price);
+  out = put_decimal(out, level.present ? level.price : default_price);
+  assert(static_cast<size_t>(out - start) <= kMaxSideBytes);
+  return out;
 }
 
 void write_trade(LineSink& out, int32_t quantity, int32_t price) {
-  char line[kMaxLine];
+  char line[kMaxLineBytes];
   char* end = put_text(line, "TRADE ");
   end = put_decimal(end, quantity);
   *end++ = ' ';

@@ -1,15 +1,25 @@
 // The report: the syntax of the TRADE and QUOTE lines and their writers.
 //
-// Stateless. Each writer formats one whole line and hands it to the sink in
-// one call. Numbers are plain decimal: no padding, no plus sign, a minus sign
-// for negative values.
+// Each writer formats one whole line and hands it to the sink in one call.
+// write_trade and write_quote keep no state; QuoteWriter keeps the text of
+// the last QUOTE line it wrote. Numbers are plain decimal: no padding, no
+// plus sign, a minus sign for negative values.
 #ifndef MATCHER_REPORT_REPORT_H_
 #define MATCHER_REPORT_REPORT_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "report/best_level.h"
 #include "report/line_sink.h"
+
+// The most bytes of one side of a QUOTE line, " <total> <price>": a 64-bit
+// total and a 32-bit price at their longest.
+inline constexpr size_t kMaxSideBytes = 1 + 20 + 1 + 11;
+// Room for any report line. The longest is a QUOTE line: "QUOTE", two
+// sides, " -" and the newline.
+inline constexpr size_t kMaxLineBytes = 5 + kMaxSideBytes + 2 + kMaxSideBytes + 1;
+static_assert(kMaxLineBytes >= 6 + 11 + 1 + 11 + 1, "a TRADE line fits as well");
 
 // What an empty side shows in place of its best level's price; its total
 // shows as 0. The sell default is written as is even where real prices reach
@@ -32,19 +42,17 @@ class QuoteWriter {
   void write(LineSink& out, const BestLevel& buy, const BestLevel& sell);
 
  private:
-  static constexpr size_t kSideBytes = 33;
-
   BestLevel buy_;
   BestLevel sell_;
   bool formatted_ = false;  // whether line_ holds the line for buy_, sell_
   size_t buy_size_ = 0;     // bytes of line_ after "QUOTE" that show buy_
   size_t size_ = 0;
-  char line_[5 + kSideBytes + 2 + kSideBytes + 1];
+  char line_[kMaxLineBytes];
 };
 
 // Appends " <total> <price>" for `level`, or " 0 <default_price>" when the
 // side is empty, at `out`; returns the end of what it wrote. Writes at most
-// 33 bytes.
+// kMaxSideBytes.
 char* write_side(char* out, const BestLevel& level, int32_t default_price);
 
 #endif  // MATCHER_REPORT_REPORT_H_
