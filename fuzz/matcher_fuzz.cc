@@ -1,11 +1,17 @@
 // libFuzzer target: the whole intake, book and report in memory on the
-// fuzzer's bytes, with the book audited after every message.
+// fuzzer's bytes, audited after every message and compared as a whole with
+// the tests' naive matcher.
 //
-// Checks after each message: the book's invariants (book_fault), that the
-// message wrote TRADE lines only for a BUY or SELL and then exactly one QUOTE
-// line, and that every line is well formed. Once the input is exhausted the
-// remaining messages are all empty and alike, so one is checked and the run
-// stops: a ten-byte input may declare two billion messages.
+// The first byte chooses how the input reaches the reader (see
+// PieceSource); the rest is the matcher's input. Checks after each message:
+// the book's invariants (book_fault), that the message wrote TRADE lines
+// only for a BUY or SELL and then exactly one QUOTE line, and that every
+// line is well formed. At the end: the report, the exit status and the
+// numbers of the rejected messages are the naive matcher's, and every
+// diagnostic is printable. Once the input is exhausted the remaining
+// messages are all empty and alike, so one is checked and the run stops: a
+// ten-byte input may declare two billion messages.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,14 +21,52 @@
 
 #include "book/book_check.h"
 #include "message_loop.h"
+#include "naive_matcher.h"
 #include "report/line_sink.h"
 
 namespace {
 
 class Lines final : public LineSink {
  public:
-  void put(std::string_view line) override { lines.emplace_back(line); }
+  void put(std::string_view line) override {
+    lines.emplace_back(line);
+    text.append(line);
+  }
   std::vector<std::string> lines;
+  std::string text;
+};
+
+// Serves the input in pieces whose sizes the fuzzer picks with one byte:
+// 0 gives whole blocks; otherwise its low six bits give a largest piece
+// that its top two bits scale by 1, 64, 1024 or 4096 (reaching past the
+// 64 KiB block), and the pieces vary pseudo-randomly up to that size, so
+// that token and block seams fall anywhere.
+class PieceSource final : public ByteSource {
+ public:
+  PieceSource(std::string_view data, uint8_t mode)
+      : data_(data), largest_(largest_piece(mode)), state_(mode | 0x100u) {}
+
+  ReadResult read(char* buffer, size_t capacity) override {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    const size_t piece = largest_ == 0 ? capacity : 1 + state_ % largest_;
+    const size_t n = std::min({capacity, piece, data_.size()});
+    std::copy_n(data_.data(), n, buffer);
+    data_.remove_prefix(n);
+    return ReadResult{n, 0};
+  }
+
+ private:
+  static size_t largest_piece(uint8_t mode) {
+    if (mode == 0) return 0;
+    static constexpr size_t kScale[4] = {1, 64, 1024, 4096};
+    return (1 + (mode & 63u)) * kScale[mode >> 6];
+  }
+
+  std::string_view data_;
+  size_t largest_;
+  uint32_t state_;
 };
 
 [[noreturn]] void fail(const std::string& what) {
@@ -34,23 +78,21 @@ bool starts_with(const std::string& line, std::string_view prefix) {
   return line.compare(0, prefix.size(), prefix) == 0;
 }
 
-}  // namespace
+// The message numbers that diagnostics of rejected messages name.
+std::vector<int64_t> rejected_numbers(const std::vector<std::string>& lines) {
+  std::vector<int64_t> numbers;
+  const std::string_view prefix = "matcher: message ";
+  for (const std::string& line : lines) {
+    if (starts_with(line, prefix)) numbers.push_back(std::atoll(line.c_str() + prefix.size()));
+  }
+  return numbers;
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string_view input(reinterpret_cast<const char*>(data), size);
-  // Small pieces put token seams everywhere; the piece size comes from the
-  // input itself so that the fuzzer explores it too.
-  const size_t piece = size == 0 ? 1 : 1 + data[0] % 64;
-  MemorySource source(input, piece);
-  TokenReader in(source);
-  Lines out;
-  Lines err;
-  Session session;
-  const CountResult count = read_count(in, err);
-  if (count.status != CountResult::Status::kCount) return 0;
-
+// Runs the messages after the count, auditing each; returns how many were
+// run.
+int64_t run_messages(Session& session, TokenReader& in, int32_t count, Lines& out, Lines& err) {
   std::vector<bool> is_buy;  // by message index
-  for (int32_t index = 0; index < count.count; ++index) {
+  for (int32_t index = 0; index < count; ++index) {
     Message message;
     if (!read_message(in, index, message, err)) fail("a memory read failed");
     is_buy.push_back(message.kind == Message::Kind::kBuy);
@@ -72,18 +114,51 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     });
     if (!fault.empty()) fail("after message " + std::to_string(index + 1) + ": " + fault);
 
-    if (in.ended()) {
+    if (in.ended() && index + 1 < count) {
       // Every later message is empty and leaves the book as it is.
-      if (index + 1 < count.count) {
-        const std::string last = out.lines.back();
-        if (!read_message(in, index + 1, message, err)) fail("a memory read failed");
-        carry_out(session, message, index + 1, out);
-        if (message.kind != Message::Kind::kNone || out.lines.back() != last) {
-          fail("a message after the end of input changed the book");
-        }
+      const std::string last = out.lines.back();
+      if (!read_message(in, index + 1, message, err)) fail("a memory read failed");
+      carry_out(session, message, index + 1, out);
+      if (message.kind != Message::Kind::kNone || out.lines.back() != last) {
+        fail("a message after the end of input changed the book");
       }
-      break;
+      return int64_t{index} + 2;
     }
+  }
+  return count;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
+  PieceSource source(input, data[0]);
+  TokenReader in(source);
+  Lines out;
+  Lines err;
+  Session session;
+  const CountResult count = read_count(in, err);
+  int status = 0;
+  int64_t messages = 0;
+  switch (count.status) {
+    case CountResult::Status::kCount:
+      messages = run_messages(session, in, count.count, out, err);
+      break;
+    case CountResult::Status::kMalformed:
+      status = 1;
+      break;
+    case CountResult::Status::kNoInput:
+      break;
+    case CountResult::Status::kInputFailed:
+      fail("a memory read failed");
+  }
+
+  const NaiveResult want = naive_match(input, messages);
+  if (status != want.status) fail("exit status differs from the naive matcher's");
+  if (out.text != want.out) fail("report differs from the naive matcher's");
+  if (rejected_numbers(err.lines) != want.rejected) {
+    fail("rejected messages differ from the naive matcher's");
   }
   for (const std::string& line : err.lines) {
     for (const char c : line) {

@@ -27,6 +27,20 @@ TEST(BinaryTest, BundledExample) {
   EXPECT_EQ(r.err, "");
 }
 
+TEST(BinaryTest, DiagnosticsComeBeforeTheirQuoteLineOnAMergedStream) {
+  ChildSetup setup;
+  setup.merge_stderr = true;
+  const RunResult r = run_child(MATCHER_BINARY, "3 SELL 2 7 BUY x 7 BUY 1 7\n", setup);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out,
+            "QUOTE 0 0 - 2 7\n"
+            "matcher: message 2: BUY ignored: quantity \"x\" is not an integer from -2147483648 to "
+            "2147483647\n"
+            "QUOTE 0 0 - 2 7\n"
+            "TRADE 1 7\n"
+            "QUOTE 0 0 - 1 7\n");
+}
+
 struct Case {
   const char* name;
   std::string input;

@@ -183,18 +183,20 @@ TEST(FaultTest, ATokenOfHundredsOfMebibytes) {
 }
 
 TEST(FaultTest, HostileBytesNeverReachTheTerminalRaw) {
-  const std::string input = std::string("4 BUY \x1b]0;pwned\x07 5 SELL 1 ") +
+  const std::string input = std::string("5 BUY \x1b]0;pwned\x07 5 SELL 1 ") +
                             std::string("\0\xff\xc3\xa9\r\x1b[2J", 9) + " CANCEL \x9b" +
                             "31m BUY 1 \x7f\n";
   const RunResult r = run_child(MATCHER_BINARY, input);
   EXPECT_EQ(r.exit_code, 0);
-  // BUY, SELL and CANCEL are rejected; "\x1b[2J" is a message of its own.
-  EXPECT_EQ(count_lines(r.err), 3u) << r.err;
+  // Every message is read and all but "\x1b[2J", a message of its own, are
+  // rejected.
+  EXPECT_EQ(count_lines(r.err), 4u) << r.err;
   EXPECT_TRUE(printable_lines(r.err)) << r.err;
   EXPECT_NE(r.err.find("\\x1b]0;pwned\\x07"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\\x00\\xff\\xc3\\xa9"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("\"\\x9b31m\""), std::string::npos) << r.err;
-  EXPECT_EQ(count_lines(r.out), 4u);
+  EXPECT_NE(r.err.find("message 5: BUY ignored: price \"\\x7f\""), std::string::npos) << r.err;
+  EXPECT_EQ(count_lines(r.out), 5u);
 }
 
 TEST(FaultTest, AHugeCountStartsAtOnce) {

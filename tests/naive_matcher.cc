@@ -116,7 +116,7 @@ struct Book {
 
 }  // namespace
 
-NaiveResult naive_match(const std::string& input) {
+NaiveResult naive_match(const std::string& input, int64_t max_messages) {
   NaiveResult result;
   const std::vector<std::string> tokens = split(input);
   if (tokens.empty()) return result;
@@ -128,7 +128,7 @@ NaiveResult naive_match(const std::string& input) {
   size_t next = 1;
   Book book;
   std::vector<bool> accepted;  // by message index: an accepted BUY or SELL
-  for (int64_t i = 0; i < n; ++i) {
+  for (int64_t i = 0; i < n && i < max_messages; ++i) {
     accepted.push_back(false);
     if (next < tokens.size()) {
       const std::string& keyword = tokens[next++];

@@ -14,6 +14,7 @@ struct NaiveResult {
   int status = 0;
 };
 
-NaiveResult naive_match(const std::string& input);
+// The report of `input`, or of its first `max_messages` messages.
+NaiveResult naive_match(const std::string& input, int64_t max_messages = INT64_MAX);
 
 #endif  // MATCHER_TESTS_NAIVE_MATCHER_H_

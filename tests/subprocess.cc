@@ -78,6 +78,7 @@ Child::Child(const std::string& program, const ChildSetup& setup) {
     if (!setup.stdin_path.empty()) redirect(setup.stdin_path, O_RDONLY, 0);
     if (!setup.stdout_path.empty()) redirect(setup.stdout_path, O_WRONLY | O_CREAT | O_TRUNC, 1);
     if (!setup.stderr_path.empty()) redirect(setup.stderr_path, O_WRONLY | O_CREAT | O_TRUNC, 2);
+    if (setup.merge_stderr && dup2(1, 2) < 0) child_fail();
     if (setup.nonblocking_stdin) set_nonblocking(0);
     if (setup.nonblocking_stdout) set_nonblocking(1);
     if (setup.close_stdin) ::close(0);

@@ -29,6 +29,8 @@ struct ChildSetup {
   // Close the test's end of the standard error pipe at once, so that the
   // child's diagnostics meet a pipe without a reader.
   bool drop_stderr_reader = false;
+  // Standard error onto standard output, as `2>&1` does.
+  bool merge_stderr = false;
   bool nonblocking_stdin = false;
   bool nonblocking_stdout = false;
   // RLIMIT_AS in bytes; 0 leaves it alone.
