@@ -22,12 +22,6 @@ Kind keyword_of(const Token& token) {
 
 constexpr std::string_view kNotANumber = " is not an integer from -2147483648 to 2147483647";
 
-// Whether `token` is a number, and which.
-bool number_of(const Token& token, int32_t& value) {
-  const char* const end = token.text.data() + token.text.size();
-  return read_number(token.text.data(), end, value) == end;
-}
-
 enum class Field { kNumber, kMalformed, kKeyword, kEnded, kInputFailed };
 
 // What read_field makes of a field that is not a number: describes it at the
@@ -59,7 +53,7 @@ inline Field read_field(TokenReader& in, std::string_view name, int32_t& value,
                         std::string& problems) {
   Token token;
   const ReadStatus status = in.next(token);
-  if (status == ReadStatus::kToken && number_of(token, value)) [[likely]] {
+  if (status == ReadStatus::kToken && read_number(token, value)) [[likely]] {
     return Field::kNumber;
   }
   return field_problem(in, status, token, name, problems);
@@ -171,7 +165,7 @@ CountResult read_count(TokenReader& in, LineSink& err) {
     case ReadStatus::kToken:
       break;
   }
-  if (int32_t count; number_of(token, count)) {
+  if (int32_t count; read_number(token, count)) {
     return CountResult{CountResult::Status::kCount, count};
   }
   std::string line = "matcher: the message count ";

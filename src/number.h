@@ -51,7 +51,7 @@ inline constexpr uint64_t kPowersOfTen[8] = {1, 10, 100, 1000, 10000, 100000, 10
 
 // read_number_fast for what its first look leaves: a sign, eight digits or
 // more, or no number at all.
-inline const char* read_signed_or_long(const char* p, int32_t& value) {
+inline const char* fast_second_look(const char* p, int32_t& value) {
   const bool negative = *p == '-';
   p += negative || *p == '+';
   uint64_t word = load_le64(p);
@@ -97,7 +97,7 @@ inline const char* read_number_fast(const char* p, int32_t& value) {
     value = static_cast<int32_t>(leading_digits(word, static_cast<int>(n)));
     return p + n;
   }
-  return read_signed_or_long(p, value);
+  return fast_second_look(p, value);
 }
 
 // The fallback of read_number, which decides every token, with from_chars.
@@ -126,6 +126,13 @@ inline const char* read_number(const char* first, const char* last, int32_t& val
     end = read_number_fallback(first, last, value);
   }
   return end;
+}
+
+// Whether the whole of `token`, as the reader hands it out, is a number;
+// stores its value if so.
+inline bool read_number(const Token& token, int32_t& value) {
+  const char* const end = token.text.data() + token.text.size();
+  return read_number(token.text.data(), end, value) == end;
 }
 
 #endif  // MATCHER_NUMBER_H_
