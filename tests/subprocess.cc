@@ -87,6 +87,7 @@ Child::Child(const std::string& program, const ChildSetup& setup) {
     words.push_back(program);
     words.insert(words.end(), setup.args.begin(), setup.args.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     execvp(argv[0], argv.data());
