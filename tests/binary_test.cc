@@ -72,13 +72,34 @@ TEST(BinaryTest, Cases) {
   }
 }
 
-TEST(BinaryTest, ArgumentsAreIgnored) {
+TEST(BinaryTest, ArgumentsAreIgnoredAndSaidToBe) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"input.txt"}, {"--version", "-x"}}) {
+    SCOPED_TRACE(args[0]);
+    ChildSetup setup;
+    setup.args = args;
+    const RunResult r = run_child(MATCHER_BINARY, "1 BUY 2 3\n", setup);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "QUOTE 2 3 - 0 99999\n");
+    EXPECT_EQ(r.err,
+              "matcher: arguments are ignored; messages are read from standard input, e.g. "
+              "matcher < input.txt (see man matcher)\n");
+  }
+}
+
+TEST(BinaryTest, AtATerminalItSaysWhatToType) {
   ChildSetup setup;
-  setup.args = {"--help", "--version", "-x"};
-  const RunResult r = run_child(MATCHER_BINARY, "1 BUY 2 3\n", setup);
+  setup.stdin_terminal = true;
+  Child child(MATCHER_BINARY, setup);
+  ASSERT_TRUE(child.send("2\nBUY 2 3\nSELL 1 3\n"));
+  // The whole report first: closing the terminal may drop input not yet
+  // read.
+  EXPECT_EQ(child.read_lines(3), "QUOTE 2 3 - 0 99999\nTRADE 1 3\nQUOTE 1 3 - 0 99999\n");
+  const RunResult r = child.finish();
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "QUOTE 2 3 - 0 99999\n");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err,
+            "matcher: reading standard input: type the message count first, then that many "
+            "messages (BUY quantity price, SELL quantity price, CANCEL k); see man matcher\n");
 }
 
 TEST(BinaryTest, LargeInputThroughAPipeGivesEveryLine) {

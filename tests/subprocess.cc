@@ -63,6 +63,20 @@ int remaining_ms(Clock::time_point deadline) {
 Child::Child(const std::string& program, const ChildSetup& setup) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+  if (setup.stdin_terminal) {
+    // The terminal's master side takes the place of the input pipe's
+    // writing end, its slave side that of the reading end.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+      throw std::runtime_error("pseudo-terminal");
+    }
+    const int slave = ::open(ptsname(master), O_RDWR | O_NOCTTY);
+    if (slave < 0) throw std::runtime_error("pseudo-terminal");
+    ::close(in[0]);
+    ::close(in[1]);
+    in[0] = slave;
+    in[1] = master;
+  }
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {

@@ -29,6 +29,9 @@ struct ChildSetup {
   // Close the test's end of the standard error pipe at once, so that the
   // child's diagnostics meet a pipe without a reader.
   bool drop_stderr_reader = false;
+  // Standard input from a terminal (a pseudo-terminal whose other end the
+  // test writes to) instead of a pipe.
+  bool stdin_terminal = false;
   // Standard error onto standard output, as `2>&1` does.
   bool merge_stderr = false;
   bool nonblocking_stdin = false;
