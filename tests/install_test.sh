@@ -4,12 +4,27 @@
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1 source=$2
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+work=$(mktemp -d)
+prefix=$work/prefix
+# Installing writes the build folder's install_manifest.txt; leave it as it
+# was, so that nothing reads as if the tests had installed outside $work.
+manifest=$build/install_manifest.txt
+if [ -f "$manifest" ]; then cp "$manifest" "$work/manifest.saved"; fi
+restore() {
+  if [ -f "$work/manifest.saved" ]; then cp "$work/manifest.saved" "$manifest"; else rm -f "$manifest"; fi
+  rm -rf "$work"
+}
+trap restore EXIT
 
-cmake --install "$build" --prefix "$prefix" >/dev/null
+# As the README installs: stripped.
+cmake --install "$build" --prefix "$prefix" --strip >/dev/null
 test -x "$prefix/bin/matcher"
+if readelf -S "$prefix/bin/matcher" | grep -q '\.symtab'; then
+  echo "the installed matcher is not stripped" >&2
+  exit 1
+fi
 test -f "$prefix/share/man/man1/matcher.1"
+grep -q 'Permission is hereby granted' "$prefix/share/doc/matcher/copyright"
 "$prefix/bin/matcher" <"$source/examples/five_messages.txt" >"$prefix/out.txt"
 cmp "$prefix/out.txt" "$source/examples/five_messages.expected"
 

@@ -4,19 +4,29 @@
 set -euo pipefail
 build=$1 source=$2
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# Installing writes the build folder's install_manifest.txt; leave it as it
+# was, so that nothing reads as if the tests had installed outside $work.
+manifest=$build/install_manifest.txt
+if [ -f "$manifest" ]; then cp "$manifest" "$work/manifest.saved"; fi
+restore() {
+  if [ -f "$work/manifest.saved" ]; then cp "$work/manifest.saved" "$manifest"; else rm -f "$manifest"; fi
+  rm -rf "$work"
+}
+trap restore EXIT
 
 (cd "$build" && cpack -G DEB -B "$work" >"$work/cpack.log") || { cat "$work/cpack.log"; exit 1; }
 deb=$(ls "$work"/matcher_*.deb)
 dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
 grep -qx './usr/bin/matcher' "$work/contents"
 grep -qx './usr/share/man/man1/matcher.1.gz' "$work/contents"
+grep -qx './usr/share/doc/matcher/copyright' "$work/contents"
 test "$(dpkg-deb -f "$deb" Package)" = matcher
 dpkg-deb -f "$deb" Maintainer | grep -q '<'
 dpkg-deb -f "$deb" Description | grep -q 'order'
 
 dpkg-deb -x "$deb" "$work/root"
 gzip -t "$work/root/usr/share/man/man1/matcher.1.gz"
+grep -q 'MIT License' "$work/root/usr/share/doc/matcher/copyright"
 "$work/root/usr/bin/matcher" <"$source/examples/five_messages.txt" >"$work/out.txt"
 cmp "$work/out.txt" "$source/examples/five_messages.expected"
 echo "package $(basename "$deb") holds a working matcher and its man page"

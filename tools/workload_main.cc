@@ -22,22 +22,30 @@ bool parse(const char* text, Int& value) {
   return error == std::errc{} && end == s.data() + s.size();
 }
 
-int usage() {
-  static_cast<void>(
-      std::fputs("usage: matcher-workload market|deep|wide [MESSAGES [SEED]]\n", stderr));
-  return 2;
+constexpr char kUsage[] =
+    "usage: matcher-workload market|deep|wide [MESSAGES [SEED]]\n"
+    "Writes MESSAGES messages (default 1000000) of the given shape of order flow for matcher\n"
+    "to standard output; SEED (default 1) picks another flow of the same shape.\n";
+
+// Asked for, the usage is the output; given after a mistake, a diagnostic.
+int usage(bool asked) {
+  static_cast<void>(std::fputs(kUsage, asked ? stdout : stderr));
+  return asked ? 0 : 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 4) return usage();
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    return usage(true);
+  }
+  if (argc < 2 || argc > 4) return usage(false);
   const auto shape = shape_named(argv[1]);
   int32_t messages = 1000000;
   uint64_t seed = 1;
   if (!shape || (argc > 2 && (!parse(argv[2], messages) || messages < 0)) ||
       (argc > 3 && !parse(argv[3], seed))) {
-    return usage();
+    return usage(false);
   }
   const std::string text = make_workload(*shape, messages, seed);
   for (size_t done = 0; done < text.size();) {
