@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""Drives matcher one message at a time, the way a program uses it.
+
+    python3 examples/drive.py [MATCHER]
+
+Starts MATCHER (default: build/release/matcher) with standard error merged
+into standard output, sends messages one at a time and gets back each
+message's TRADE lines, diagnostics and QUOTE line as data. Standard library
+only; use the Matcher class from your own program, or run this file to see
+it drive the bundled example and two odd messages.
+
+The rules a client follows, all of them from matcher's line-synchronous
+report:
+- Send the message count first: the run ends after that many messages, and
+  input that ends early gives every missing message a QUOTE line.
+- Every message gets its TRADE lines, then exactly one QUOTE line; a
+  diagnostic of a rejected message comes before its QUOTE line.
+- A message gets nothing until its last field has arrived, so send whole
+  messages: a keyword and its fields, or a single word. Every token counts:
+  an unrecognised word is a message of its own.
+- Read standard error too, or merge it as here: matcher blocks once a pipe
+  that nobody reads is full.
+- An empty side shows the price 0 (buy) or 99999 (sell), which real prices
+  can also take; its total of 0 tells it apart.
+"""
+
+import subprocess
+import sys
+from dataclasses import dataclass, field
+from typing import List, Optional, Tuple
+
+
+@dataclass
+class Quote:
+    buy_total: int
+    buy_price: int
+    sell_total: int
+    sell_price: int
+
+    @property
+    def bid(self) -> Optional[Tuple[int, int]]:
+        """(total, price) of the best bid, or None when the buy side is empty."""
+        return None if self.buy_total == 0 else (self.buy_total, self.buy_price)
+
+    @property
+    def ask(self) -> Optional[Tuple[int, int]]:
+        """(total, price) of the best ask, or None when the sell side is empty."""
+        return None if self.sell_total == 0 else (self.sell_total, self.sell_price)
+
+
+@dataclass
+class Reply:
+    """What one message gave."""
+
+    quote: Quote
+    trades: List[Tuple[int, int]] = field(default_factory=list)  # (quantity, price)
+    diagnostics: List[str] = field(default_factory=list)
+
+
+class Matcher:
+    """A running matcher that takes `count` messages, one send() each."""
+
+    def __init__(self, count: int, program: str = "build/release/matcher"):
+        self._left = count
+        self._process = subprocess.Popen(
+            [program],
+            stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE,
+            stderr=subprocess.STDOUT,
+            text=True,
+        )
+        self._write(f"{count}\n")
+
+    def send(self, message: str) -> Reply:
+        """Sends one whole message and returns what it gave."""
+        if self._left <= 0:
+            raise ValueError("all the messages the count announced were sent")
+        self._left -= 1
+        self._write(message + "\n")
+        trades = []
+        diagnostics = []
+        while True:
+            line = self._process.stdout.readline()
+            if not line:
+                raise RuntimeError("matcher ended before the message's QUOTE line")
+            words = line.split()
+            if words[0] == "TRADE":
+                trades.append((int(words[1]), int(words[2])))
+            elif words[0] == "QUOTE":
+                quote = Quote(int(words[1]), int(words[2]), int(words[4]), int(words[5]))
+                return Reply(quote, trades, diagnostics)
+            else:
+                diagnostics.append(line.rstrip("\n"))
+
+    def close(self) -> int:
+        """Ends the input and returns matcher's exit status."""
+        self._process.stdin.close()
+        self._process.stdout.read()
+        return self._process.wait()
+
+    def _write(self, text: str) -> None:
+        self._process.stdin.write(text)
+        self._process.stdin.flush()
+
+
+def main() -> int:
+    program = sys.argv[1] if len(sys.argv) > 1 else "build/release/matcher"
+    messages = ["SELL 5 101", "SELL 3 101", "BUY 6 102", "CANCEL 2", "BUY 1 100", "HOLD", "BUY x 100"]
+    matcher = Matcher(len(messages), program)
+    for number, message in enumerate(messages, 1):
+        reply = matcher.send(message)
+        print(f"{number}: {message}")
+        for quantity, price in reply.trades:
+            print(f"   traded {quantity} at {price}")
+        for line in reply.diagnostics:
+            print(f"   {line}")
+        print(f"   best bid {reply.quote.bid}, best ask {reply.quote.ask}")
+    return matcher.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
