@@ -137,7 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TokenReader in(source);
   Lines out;
   Lines err;
-  Session session;
+  // Four-slot chunks in the order table, so that cancels also name orders
+  // whose chunk was freed.
+  Session session(2);
   const CountResult count = read_count(in, err);
   int status = 0;
   int64_t messages = 0;

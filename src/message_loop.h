@@ -28,6 +28,10 @@
 #include "token_reader.h"
 
 struct Session {
+  Session() = default;
+  // For tests: an order table of small chunks, which short runs free.
+  explicit Session(int table_chunk_bits) : order_table(table_chunk_bits) {}
+
   // Declared first so that it outlives the maps that allocate from it.
   NodePool pool;
   BuySide buy_book{&pool};

@@ -94,7 +94,9 @@ TEST(DifferentialTest, RealMatchesNaiveOnRandomInput) {
     const std::string input = maker.make(/*malformed=*/seed % 3 == 0);
     const NaiveResult want = naive_match(input);
 
-    Session session;
+    // Half the runs with an order table of four-slot chunks, so that cancels
+    // also name orders whose chunk was freed.
+    Session session(seed % 2 == 0 ? 2 : OrderTable::kDefaultChunkBits);
     // Whole-buffer reads and reads in small pieces, so that messages are
     // read both in one pass and token by token across seams.
     MemorySource source(input, seed % 4 == 0 ? input.size() : 1 + seed % 97);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "subprocess.h"
@@ -73,6 +75,45 @@ TEST(MemoryLimitTest, AHugeTokenIsReadInBoundedMemory) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "QUOTE 0 0 - 0 99999\nQUOTE 1 1 - 0 99999\n");
   EXPECT_EQ(r.err, "");
+}
+
+// Memory follows the live book, not the messages read: millions of orders
+// that finish soon after they arrive fit a limit in which one table slot
+// per message would not, and cancels of the oldest orders still work: of one
+// that rests, of one long filled and of one long cancelled.
+TEST(MemoryLimitTest, ALongRunOfShortLivedOrdersNeedsLittleMemory) {
+  constexpr int32_t kBlocks = 1000000;  // four messages each
+  constexpr int32_t kMessages = 2 + 4 * kBlocks + 4;
+  std::string input = std::to_string(kMessages) + "\nBUY 5 10\nSELL 3 1000\n";
+  std::string want = "QUOTE 5 10 - 0 99999\nQUOTE 5 10 - 3 1000\n";
+  for (int32_t b = 0; b < kBlocks; ++b) {
+    // A bid that a sell fills at once, and an ask that is cancelled.
+    input += "BUY 1 500\nSELL 1 500\nSELL 2 900\nCANCEL " + std::to_string(5 + 4 * b) + "\n";
+    want +=
+        "QUOTE 1 500 - 3 1000\nTRADE 1 500\nQUOTE 5 10 - 3 1000\nQUOTE 5 10 - 2 900\n"
+        "QUOTE 5 10 - 3 1000\n";
+  }
+  // The long filled bid of message 3, the resting bid of message 1, the long
+  // cancelled ask of message 5, the resting ask of message 2.
+  input += "CANCEL 3\nCANCEL 1\nCANCEL 5\nCANCEL 2\n";
+  want += "QUOTE 5 10 - 3 1000\nQUOTE 0 0 - 3 1000\nQUOTE 0 0 - 3 1000\nQUOTE 0 0 - 0 99999\n";
+
+  TempDir dir;
+  ChildSetup setup;
+  setup.stdin_path = dir.write("in.txt", input);
+  setup.stdout_path = (dir.path() / "out.txt").string();
+  // A slot per message would take 48 MB.
+  setup.address_space_limit = 32 * kMiB;
+  const RunResult r = run_child(MATCHER_BINARY, "", setup);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::ifstream out_file(setup.stdout_path, std::ios::binary);
+  const std::string out((std::istreambuf_iterator<char>(out_file)),
+                        std::istreambuf_iterator<char>());
+  ASSERT_EQ(out.size(), want.size());
+  const auto [got_at, want_at] = std::mismatch(out.begin(), out.end(), want.begin());
+  EXPECT_TRUE(got_at == out.end()) << "first difference at byte " << (got_at - out.begin());
 }
 
 // Just above the smallest limit at which the program starts at all, memory
