@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
-# Whole runs of the matcher against the floor program, which reads the same
-# input and writes the same report line by line and does nothing else. For
-# each shape: 1M messages, output to a pipe, ROUNDS alternating runs of
-# each; prints the medians of wall time and their ratio, the median of the
-# rounds' own ratios, and the medians of the writer's CPU time (user +
-# system), which scheduling disturbs less.
+# Whole runs of the matcher against matcher-floor, which reads the same
+# input and then writes the same report, ready in memory before the input
+# was read, one write(2) per line made as the matcher makes them: the work
+# that no matcher can avoid. For each shape and each sink (/dev/null, a
+# regular file, a pipe): ROUNDS alternating runs of each; prints the median
+# wall times, their ratio, and the lowest and highest ratio of a round's
+# two runs (the spread).
 #
-#   bench/whole_run.sh [ROUNDS [MESSAGES]]     (defaults: 9 and 1000000)
+#   bench/whole_run.sh [ROUNDS [MESSAGES [SHAPES...]]]   (defaults: 9, 1000000,
+#                                                        market deep wide)
 #
-# Uses the release build in build/release (cmake --workflow --preset test).
+# A pipe's figures move far more than the others': the reader's wake-ups
+# preempt the writer. Uses the release build in build/release.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-9}
 messages=${2:-1000000}
+shift $(($# < 2 ? $# : 2))
+shapes=("$@")
+[ ${#shapes[@]} -gt 0 ] || shapes=(market deep wide)
 bin=build/release
 for tool in "$bin/matcher" "$bin/tools/matcher-workload" "$bin/tools/matcher-floor"; do
   [ -x "$tool" ] || { echo "missing $tool: build the release preset first" >&2; exit 1; }
@@ -20,36 +26,42 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# One run, output through a pipe: appends its wall time in microseconds to
-# $1.wall and the writer's CPU seconds to $1.cpu.
+# One run to sink $2 ("null", "file" or "pipe"); appends its wall time in
+# microseconds to $1.
 run() {
-  local log=$1 start end
-  shift
+  local log=$1 sink=$2 start end
+  shift 2
   start=$(date +%s%N)
-  /usr/bin/time -f '%U %S' -o "$work/time" "$@" <"$input" | cat >/dev/null
+  case $sink in
+    null) "$@" <"$input" >/dev/null ;;
+    file) "$@" <"$input" >"$work/out" ;;
+    pipe) "$@" <"$input" | cat >/dev/null ;;
+  esac
   end=$(date +%s%N)
-  echo $(((end - start) / 1000)) >>"$log.wall"
-  awk '{print ($1 + $2) * 1000000}' "$work/time" >>"$log.cpu"
+  echo $(((end - start) / 1000)) >>"$log"
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
-printf '%-8s %10s %10s %6s %6s   %10s %10s %6s\n' shape "floor ms" "matcher ms" ratio paired \
-  "floor cpu" "matcher cpu" ratio
-for shape in market deep wide; do
-  input=$work/$shape.txt
-  "$bin/tools/matcher-workload" "$shape" "$messages" 1 >"$input"
-  "$bin/matcher" <"$input" >"$work/$shape.report"
-  rm -f "$work"/floor.* "$work"/matcher.*
-  for ((i = 0; i < rounds; i++)); do
-    run "$work/floor" "$bin/tools/matcher-floor" "$work/$shape.report"
-    run "$work/matcher" "$bin/matcher"
+printf '%-14s %-5s %9s %11s %6s   %s\n' shape sink "floor ms" "matcher ms" ratio "round ratios"
+for shape in "${shapes[@]}"; do
+  # SHAPE or SHAPE:SEED, for other flows of the same shape.
+  name=${shape%%:*}
+  seed=1
+  [ "$name" = "$shape" ] || seed=${shape#*:}
+  input=$work/input.txt
+  "$bin/tools/matcher-workload" "$name" "$messages" "$seed" >"$input"
+  "$bin/matcher" <"$input" >"$work/report"
+  for sink in null file pipe; do
+    rm -f "$work/floor.us" "$work/matcher.us"
+    for ((i = 0; i < rounds; i++)); do
+      run "$work/floor.us" $sink "$bin/tools/matcher-floor" "$work/report"
+      run "$work/matcher.us" $sink "$bin/matcher"
+    done
+    spread=$(paste "$work/matcher.us" "$work/floor.us" | awk '{print $1 / $2}' | sort -n |
+      awk 'NR == 1 {lo = $1} {hi = $1} END {printf "%.2f-%.2f", lo, hi}')
+    awk -v s="$shape" -v k=$sink -v f="$(median <"$work/floor.us")" \
+      -v m="$(median <"$work/matcher.us")" -v r="$spread" \
+      'BEGIN {printf "%-14s %-5s %9.1f %11.1f %6.2f   %s\n", s, k, f/1000, m/1000, m/f, r}'
   done
-  # Each round's two runs are seconds apart, so their ratio shares most of
-  # the kernel's slower spells; the median of those ratios is printed too.
-  paired=$(paste "$work/matcher.wall" "$work/floor.wall" | awk '{print $1 / $2}' | median)
-  awk -v s="$shape" -v f="$(median <"$work/floor.wall")" -v m="$(median <"$work/matcher.wall")" \
-    -v fc="$(median <"$work/floor.cpu")" -v mc="$(median <"$work/matcher.cpu")" -v p="$paired" \
-    'BEGIN {printf "%-8s %10.1f %10.1f %6.2f %6.2f   %10.1f %10.1f %6.2f\n",
-            s, f/1000, m/1000, m/f, p, fc/1000, mc/1000, mc/fc}'
 done

@@ -20,6 +20,8 @@
 #include <concepts>
 #include <cstddef>
 
+#include "raw_write.h"
+
 template <typename T>
 concept SystemIo = requires(T& io, int fd, char* buffer, const char* data, size_t size,
                             short events) {
@@ -37,10 +39,8 @@ struct PosixIo {
     const ssize_t n = ::read(fd, buffer, capacity);
     return n < 0 ? -errno : n;
   }
-  ssize_t write(int fd, const char* data, size_t size) {
-    const ssize_t n = ::write(fd, data, size);
-    return n < 0 ? -errno : n;
-  }
+  // One call per report line, so the cheapest way the platform has.
+  ssize_t write(int fd, const char* data, size_t size) { return raw_write(fd, data, size); }
   int wait(int fd, short events) {
     pollfd p{fd, events, 0};
     return ::poll(&p, 1, -1) < 0 ? -errno : 0;
