@@ -43,9 +43,11 @@ void BM_Wide(benchmark::State& state) {
   run_shape(state, Shape::kWide);
 }
 
-BENCHMARK(BM_Market)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Deep)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Wide)->Arg(1000000)->Unit(benchmark::kMillisecond);
+// 100k, 1M and 10M messages, so that the growth of the cost with the book
+// shows.
+BENCHMARK(BM_Market)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Deep)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Wide)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

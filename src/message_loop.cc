@@ -1,5 +1,6 @@
 #include "message_loop.h"
 
+#include <cassert>
 #include <charconv>
 #include <cstring>
 #include <new>
@@ -229,7 +230,28 @@ bool read_message_by_tokens(TokenReader& in, int32_t index, Message& message, Li
 
 }  // namespace
 
-void carry_out(Session& s, const Message& message, int32_t index, LineSink& out) {
+namespace {
+
+// The order table's tidy(), which may move resting orders: the book is
+// made to refer to the copies.
+[[gnu::noinline]] void tidy_table(Session& s) {
+  s.order_table.tidy([&s](const Order& from, Order& to) {
+    // A resting order's price has a level on its own side only, and every
+    // bid is below every ask: one side to search.
+    const bool buy = !s.buy_book.empty() && from.price <= s.buy_book.best()->first;
+    [[maybe_unused]] const bool found =
+        buy ? s.buy_book.repoint(from, to) : s.sell_book.repoint(from, to);
+    assert(found);
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// carry_out, inlined into the loop like process_message.
+[[gnu::always_inline]] inline void carry_out_in_loop(Session& s, const Message& message,
+                                                     int32_t index, LineSink& out) {
   switch (message.kind) {
     case Kind::kNone:
       break;
@@ -253,7 +275,16 @@ void carry_out(Session& s, const Message& message, int32_t index, LineSink& out)
       break;
     }
   }
+  if (s.order_table.tidy_due()) [[unlikely]] {
+    tidy_table(s);
+  }
   s.quotes.write(out, best_level(s.buy_book), best_level(s.sell_book));
+}
+
+}  // namespace
+
+void carry_out(Session& s, const Message& message, int32_t index, LineSink& out) {
+  carry_out_in_loop(s, message, index, out);
 }
 
 namespace {
@@ -267,7 +298,7 @@ enum class StepResult { kDone, kInputFailed, kOutputFailed };
                                                          LineSink& err) {
   Message message;
   if (!read_message(in, index, message, err)) return StepResult::kInputFailed;
-  carry_out(session, message, index, out);
+  carry_out_in_loop(session, message, index, out);
   return out.failed() ? StepResult::kOutputFailed : StepResult::kDone;
 }
 

@@ -9,39 +9,41 @@ void OrderTable::add_chunk(size_t chunk) {
   std::fill_n(slots.get(), chunk_slots_, kUnwritten);
   chunks_.resize(chunk + 1);
   chunks_[chunk].slots = std::move(slots);
+  chunks_[chunk].size = chunk_slots_;
   ++held_;
-  free_finished_chunks();
-}
-
-void OrderTable::free_finished_chunks() {
-  for (size_t looks = 0; looks < kLooksPerChunk && !past_.empty(); ++looks) {
-    if (next_look_ >= past_.size()) next_look_ = 0;
-    const size_t chunk = past_[next_look_];
-    if (still_needed(chunk)) {
-      ++next_look_;
-      continue;
-    }
-    chunks_[chunk].slots.reset();
-    --held_;
-    past_[next_look_] = past_.back();
-    past_.pop_back();
-  }
+  slots_held_ += static_cast<size_t>(chunk_slots_);
+  tidy_due_ = true;
 }
 
 bool OrderTable::still_needed(size_t chunk) {
   Chunk& c = chunks_[chunk];
   const int32_t first = static_cast<int32_t>(chunk) << chunk_bits_;
-  for (; c.scan < chunk_slots_; ++c.scan) {
-    const Order& slot = c.slots[static_cast<size_t>(c.scan)];
-    if (slot.id == first + c.scan && slot.quantity > 0) return true;
+  for (; c.scan < c.size; ++c.scan) {
+    if (rests(c, first, c.scan)) return true;
   }
   return false;
+}
+
+void OrderTable::release(size_t chunk) {
+  Chunk& c = chunks_[chunk];
+  slots_held_ -= static_cast<size_t>(c.size);
+  --held_;
+  c = Chunk{};
+  past_[next_look_] = past_.back();
+  past_.pop_back();
 }
 
 Order* OrderTable::find(int32_t index) {
   if (index < 0) return nullptr;
   const size_t chunk = static_cast<size_t>(index >> chunk_bits_);
   if (chunk >= chunks_.size() || !chunks_[chunk].slots) return nullptr;
-  Order& s = chunks_[chunk].slots[index & (chunk_slots_ - 1)];
+  Chunk& c = chunks_[chunk];
+  if (c.compact) {
+    Order* const end = c.slots.get() + c.size;
+    Order* const found = std::lower_bound(
+        c.slots.get(), end, index, [](const Order& slot, int32_t id) { return slot.id < id; });
+    return found != end && found->id == index ? found : nullptr;
+  }
+  Order& s = c.slots[index & (chunk_slots_ - 1)];
   return s.id == index ? &s : nullptr;
 }

@@ -33,8 +33,7 @@ inline ssize_t raw_write(int fd, const char* data, size_t size) {
   // `syscall`, and the buffer is read.
   asm volatile("syscall"
                : "=a"(result)
-               : "0"(static_cast<long>(SYS_write)), "D"(static_cast<long>(fd)), "S"(data),
-                 "d"(size)
+               : "0"(static_cast<long>(SYS_write)), "D"(static_cast<long>(fd)), "S"(data), "d"(size)
                : "rcx", "r11", "memory");
   return result;
 #else

@@ -88,6 +88,19 @@ class BookSide {
     levels_.erase(level);
   }
 
+  // Makes the side's entry for `from`, if it rests here, refer to `to`, a
+  // copy of it that takes its place; for an order table that moves its
+  // slots. Returns whether it did.
+  bool repoint(const Order& from, Order& to) {
+    const iterator level = find_level(from.price);
+    if (level == end()) return false;
+    OrderMap& orders = level->second.orders;
+    const auto entry = orders.find(from.id);
+    if (entry == orders.end() || entry->second != &from) return false;
+    entry->second = &to;
+    return true;
+  }
+
   // For audits: every level the cache remembers, by its price.
   template <typename F>
   void for_each_recent(F f) const {
