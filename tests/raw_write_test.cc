@@ -38,7 +38,7 @@ TEST_P(RawWriteTest, WritesAndFailsAsWrite) {
   const auto old_handler = signal(SIGPIPE, SIG_IGN);
   close(fds[0]);
   EXPECT_EQ(write_fn(fds[1], line.data(), line.size()), -EPIPE);
-  signal(SIGPIPE, old_handler);
+  EXPECT_NE(signal(SIGPIPE, old_handler), SIG_ERR);
   close(fds[1]);
   EXPECT_EQ(write_fn(fds[1], line.data(), line.size()), -EBADF);
 }
