@@ -228,10 +228,6 @@ bool read_message_by_tokens(TokenReader& in, int32_t index, Message& message, Li
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 // The order table's tidy(), which may move resting orders: the book is
 // made to refer to the copies.
 [[gnu::noinline]] void tidy_table(Session& s) {
@@ -244,10 +240,6 @@ namespace {
     assert(found);
   });
 }
-
-}  // namespace
-
-namespace {
 
 // carry_out, inlined into the loop like process_message.
 [[gnu::always_inline]] inline void carry_out_in_loop(Session& s, const Message& message,
