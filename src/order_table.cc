@@ -10,8 +10,6 @@ void OrderTable::add_chunk(size_t chunk) {
   chunks_.resize(chunk + 1);
   chunks_[chunk].slots = std::move(slots);
   chunks_[chunk].size = chunk_slots_;
-  ++held_;
-  slots_held_ += static_cast<size_t>(chunk_slots_);
   tidy_due_ = true;
 }
 
@@ -25,10 +23,7 @@ bool OrderTable::still_needed(size_t chunk) {
 }
 
 void OrderTable::release(size_t chunk) {
-  Chunk& c = chunks_[chunk];
-  slots_held_ -= static_cast<size_t>(c.size);
-  --held_;
-  c = Chunk{};
+  chunks_[chunk] = Chunk{};
   past_[next_look_] = past_.back();
   past_.pop_back();
 }
@@ -46,4 +41,15 @@ Order* OrderTable::find(int32_t index) {
   }
   Order& s = c.slots[index & (chunk_slots_ - 1)];
   return s.id == index ? &s : nullptr;
+}
+
+size_t OrderTable::chunks_held() const {
+  return static_cast<size_t>(std::count_if(chunks_.begin(), chunks_.end(),
+                                           [](const Chunk& c) { return c.slots != nullptr; }));
+}
+
+size_t OrderTable::slots_held() const {
+  size_t slots = 0;
+  for (const Chunk& c : chunks_) slots += static_cast<size_t>(c.size);
+  return slots;
 }

@@ -80,8 +80,8 @@ class OrderTable {
 
   // How many chunks are allocated, whole or moved, and how many slots they
   // hold, for tests and measurements.
-  size_t chunks_held() const { return held_; }
-  size_t slots_held() const { return slots_held_; }
+  size_t chunks_held() const;
+  size_t slots_held() const;
 
  private:
   struct Chunk {
@@ -132,22 +132,21 @@ class OrderTable {
     }
     if (sampled_resting * 8 > sampled) return;
     // At most a quarter of the chunk moves; past that it stays as it is.
-    const int32_t room = c.size / 4;
-    auto slots = std::make_unique_for_overwrite<Order[]>(static_cast<size_t>(room));
-    int32_t n = 0;
+    const size_t room = static_cast<size_t>(c.size / 4);
+    if (scratch_.size() < room) scratch_.resize(room);
+    size_t n = 0;
     for (int32_t at = c.scan; at < c.size; ++at) {
-      const Order& slot = c.slots[static_cast<size_t>(at)];
-      if (slot.id != first + at || slot.quantity <= 0) continue;
+      if (!rests(c, first, at)) continue;
       if (n == room) return;
-      slots[static_cast<size_t>(n++)] = slot;
+      scratch_[n++] = c.slots[static_cast<size_t>(at)];
     }
-    for (int32_t i = 0; i < n; ++i) {
-      Order& to = slots[static_cast<size_t>(i)];
+    auto slots = std::make_unique_for_overwrite<Order[]>(n);
+    for (size_t i = 0; i < n; ++i) {
+      Order& to = slots[i] = scratch_[i];
       moved(c.slots[static_cast<size_t>(to.id - first)], to);
     }
-    slots_held_ -= static_cast<size_t>(c.size) - static_cast<size_t>(n);
     c.slots = std::move(slots);
-    c.size = n;
+    c.size = static_cast<int32_t>(n);
     c.compact = true;
     c.scan = 0;
   }
@@ -160,8 +159,9 @@ class OrderTable {
   std::vector<size_t> past_;
   size_t next_look_ = 0;
   bool tidy_due_ = false;
-  size_t held_ = 0;
-  size_t slots_held_ = 0;
+  // The resting orders of a chunk being moved, before the compact chunk of
+  // their number is allocated; kept to spare an allocation per move.
+  std::vector<Order> scratch_;
 };
 
 #endif  // MATCHER_ORDER_TABLE_H_
