@@ -4,17 +4,8 @@
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1 source=$2
-work=$(mktemp -d)
+. "$(dirname "$0")/scratch_install.sh"
 prefix=$work/prefix
-# Installing writes the build folder's install_manifest.txt; leave it as it
-# was, so that nothing reads as if the tests had installed outside $work.
-manifest=$build/install_manifest.txt
-if [ -f "$manifest" ]; then cp "$manifest" "$work/manifest.saved"; fi
-restore() {
-  if [ -f "$work/manifest.saved" ]; then cp "$work/manifest.saved" "$manifest"; else rm -f "$manifest"; fi
-  rm -rf "$work"
-}
-trap restore EXIT
 
 # As the README installs: stripped.
 cmake --install "$build" --prefix "$prefix" --strip >/dev/null

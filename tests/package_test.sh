@@ -3,16 +3,7 @@
 # binary on the bundled example. Usage: package_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1 source=$2
-work=$(mktemp -d)
-# Installing writes the build folder's install_manifest.txt; leave it as it
-# was, so that nothing reads as if the tests had installed outside $work.
-manifest=$build/install_manifest.txt
-if [ -f "$manifest" ]; then cp "$manifest" "$work/manifest.saved"; fi
-restore() {
-  if [ -f "$work/manifest.saved" ]; then cp "$work/manifest.saved" "$manifest"; else rm -f "$manifest"; fi
-  rm -rf "$work"
-}
-trap restore EXIT
+. "$(dirname "$0")/scratch_install.sh"
 
 (cd "$build" && cpack -G DEB -B "$work" >"$work/cpack.log") || { cat "$work/cpack.log"; exit 1; }
 deb=$(ls "$work"/matcher_*.deb)
