@@ -7,25 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "memory_sink.h"
+#include "memory_run.h"
 
 namespace {
-
-struct RunOutput {
-  int status;
-  std::string out;
-  std::vector<std::string> err;
-};
-
-RunOutput run(const std::string& input, size_t piece = static_cast<size_t>(-1),
-              size_t fail_from = static_cast<size_t>(-1)) {
-  Session session;
-  MemorySource source(input, piece);
-  MemorySink out(fail_from);
-  MemorySink err;
-  const int status = run_matcher(session, source, out, err);
-  return RunOutput{status, out.text, err.lines};
-}
 
 const char kEmpty[] = "QUOTE 0 0 - 0 99999\n";
 
@@ -122,7 +106,7 @@ TEST(MessageLoopTest, Cases) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     for (size_t piece : {size_t{1}, size_t{7}, static_cast<size_t>(-1)}) {
-      const RunOutput r = run(c.input, piece);
+      const RunOutput r = run_in_memory(c.input, piece);
       EXPECT_EQ(r.status, c.status);
       EXPECT_EQ(r.out, c.out);
       ASSERT_EQ(r.err.size(), c.err.size());
@@ -138,7 +122,7 @@ TEST(MessageLoopTest, Cases) {
 TEST(MessageLoopTest, AHugeCountAfterTheInputEndsWritesAQuoteForEachMessage) {
   // Memory follows the input, not the count; 200000 empty messages cost no
   // slots.
-  const RunOutput r = run("200000 BUY 3 7");
+  const RunOutput r = run_in_memory("200000 BUY 3 7");
   EXPECT_EQ(r.status, 0);
   std::string want;
   for (int i = 0; i < 200000; ++i) want += "QUOTE 3 7 - 0 99999\n";
@@ -146,7 +130,8 @@ TEST(MessageLoopTest, AHugeCountAfterTheInputEndsWritesAQuoteForEachMessage) {
 }
 
 TEST(MessageLoopTest, OutputThatFailsStopsTheRun) {
-  const RunOutput r = run("4 SELL 1 5 SELL 1 5 BUY 2 5 BUY 1 1", static_cast<size_t>(-1), 3);
+  const RunOutput r =
+      run_in_memory("4 SELL 1 5 SELL 1 5 BUY 2 5 BUY 1 1", static_cast<size_t>(-1), 3);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "QUOTE 0 0 - 1 5\nQUOTE 0 0 - 2 5\nTRADE 1 5\n");
   ASSERT_EQ(r.err.size(), 1u);
@@ -194,7 +179,7 @@ TEST(MessageLoopTest, MemoryThatRunsOutEndsTheRunNamingTheMessageIfAny) {
 
 TEST(MessageLoopTest, ALongTokenIsNeitherKeywordNorNumber) {
   const std::string digits(kMaxTokenLength + 1, '0');
-  const RunOutput r = run("2 BUY " + digits + " 5 " + std::string(70000, 'B') + "\n");
+  const RunOutput r = run_in_memory("2 BUY " + digits + " 5 " + std::string(70000, 'B') + "\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, std::string(kEmpty) + kEmpty);
   ASSERT_EQ(r.err.size(), 1u);

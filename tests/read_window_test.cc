@@ -6,25 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "memory_sink.h"
+#include "memory_run.h"
 #include "message_loop.h"
 
 namespace {
-
-struct RunOutput {
-  int status;
-  std::string out;
-  std::vector<std::string> err;
-};
-
-RunOutput run(const std::string& input, size_t piece = static_cast<size_t>(-1)) {
-  Session session;
-  MemorySource source(input, piece);
-  MemorySink out;
-  MemorySink err;
-  const int status = run_matcher(session, source, out, err);
-  return RunOutput{status, out.text, err.lines};
-}
 
 TEST(ReadWindowTest, MessagesAtTheEndOfAFullBufferReadAsInSmallPieces) {
   // The first read fills the reader's buffer to the last byte; the messages
@@ -43,8 +28,8 @@ TEST(ReadWindowTest, MessagesAtTheEndOfAFullBufferReadAsInSmallPieces) {
       input.append(capacity - back - tail.size() - input.size(), ' ');
       input += tail;
       input += "BUY 1 1\n";
-      const RunOutput whole = run(input);
-      const RunOutput pieces = run(input, 7);
+      const RunOutput whole = run_in_memory(input);
+      const RunOutput pieces = run_in_memory(input, 7);
       EXPECT_EQ(whole.status, 0);
       EXPECT_EQ(whole.out, pieces.out);
       EXPECT_EQ(whole.err, pieces.err);

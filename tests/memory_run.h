@@ -1,0 +1,29 @@
+// run_in_memory: a whole run of the matcher on a string, for tests. The
+// input is served in reads of at most `piece` bytes, and the report sink
+// fails from its line number `fail_from` on, as a full disk would.
+#ifndef MATCHER_TESTS_MEMORY_RUN_H_
+#define MATCHER_TESTS_MEMORY_RUN_H_
+
+#include <string>
+#include <vector>
+
+#include "memory_sink.h"
+#include "message_loop.h"
+
+struct RunOutput {
+  int status;
+  std::string out;
+  std::vector<std::string> err;  // one entry per diagnostic line
+};
+
+inline RunOutput run_in_memory(const std::string& input, size_t piece = static_cast<size_t>(-1),
+                               size_t fail_from = static_cast<size_t>(-1)) {
+  Session session;
+  MemorySource source(input, piece);
+  MemorySink out(fail_from);
+  MemorySink err;
+  const int status = run_matcher(session, source, out, err);
+  return RunOutput{status, out.text, err.lines};
+}
+
+#endif  // MATCHER_TESTS_MEMORY_RUN_H_
