@@ -78,16 +78,6 @@ bool starts_with(const std::string& line, std::string_view prefix) {
   return line.compare(0, prefix.size(), prefix) == 0;
 }
 
-// The message numbers that diagnostics of rejected messages name.
-std::vector<int64_t> rejected_numbers(const std::vector<std::string>& lines) {
-  std::vector<int64_t> numbers;
-  const std::string_view prefix = "matcher: message ";
-  for (const std::string& line : lines) {
-    if (starts_with(line, prefix)) numbers.push_back(std::atoll(line.c_str() + prefix.size()));
-  }
-  return numbers;
-}
-
 // Runs the messages after the count, auditing each; returns how many were
 // run.
 int64_t run_messages(Session& session, TokenReader& in, int32_t count, Lines& out, Lines& err) {

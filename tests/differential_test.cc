@@ -77,17 +77,6 @@ class InputMaker {
   std::mt19937 rng_;
 };
 
-std::vector<int64_t> rejected_numbers(const std::vector<std::string>& lines) {
-  std::vector<int64_t> numbers;
-  const std::string prefix = "matcher: message ";
-  for (const std::string& line : lines) {
-    if (line.compare(0, prefix.size(), prefix) == 0) {
-      numbers.push_back(std::stoll(line.substr(prefix.size())));
-    }
-  }
-  return numbers;
-}
-
 TEST(DifferentialTest, RealMatchesNaiveOnRandomInput) {
   for (uint32_t seed = 1; seed <= 3000; ++seed) {
     InputMaker maker(seed);

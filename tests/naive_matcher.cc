@@ -160,3 +160,14 @@ NaiveResult naive_match(const std::string& input, int64_t max_messages) {
   }
   return result;
 }
+
+std::vector<int64_t> rejected_numbers(const std::vector<std::string>& diagnostics) {
+  std::vector<int64_t> numbers;
+  const std::string prefix = "matcher: message ";
+  for (const std::string& line : diagnostics) {
+    if (line.compare(0, prefix.size(), prefix) == 0) {
+      numbers.push_back(std::stoll(line.substr(prefix.size())));
+    }
+  }
+  return numbers;
+}

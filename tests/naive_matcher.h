@@ -17,4 +17,8 @@ struct NaiveResult {
 // The report of `input`, or of its first `max_messages` messages.
 NaiveResult naive_match(const std::string& input, int64_t max_messages = INT64_MAX);
 
+// The message numbers that the real matcher's diagnostic lines name, to
+// compare with NaiveResult::rejected.
+std::vector<int64_t> rejected_numbers(const std::vector<std::string>& diagnostics);
+
 #endif  // MATCHER_TESTS_NAIVE_MATCHER_H_
