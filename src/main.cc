@@ -1,38 +1,68 @@
 // matcher: reads a message count and that many BUY, SELL and CANCEL
 // messages from standard input and writes a TRADE line per fill and a QUOTE
-// line after every message to standard output. Arguments are ignored.
+// line after every message to standard output. --help and --version answer
+// without reading; other arguments are ignored.
 #include <unistd.h>
 
+#include <cstring>
+#include <string>
 #include <string_view>
 
+#include "command_line.h"
 #include "fd_sink.h"
 #include "fd_source.h"
 #include "message_loop.h"
 #include "out_of_memory.h"
 #include "system_io.h"
 
+#ifndef MATCHER_VERSION
+#error "MATCHER_VERSION is set by the build"
+#endif
+
 namespace {
 
 // Told on standard error, so that the report stays as it is: someone who
-// typed `matcher --help` or `matcher input.txt`, or a bare `matcher` at a
-// terminal, would otherwise face a program that waits in silence.
+// typed `matcher input.txt`, or a bare `matcher` at a terminal, would
+// otherwise face a program that waits in silence.
 constexpr std::string_view kArgumentsIgnored =
     "matcher: arguments are ignored; messages are read from standard input, "
     "e.g. matcher < input.txt (see man matcher)\n";
 constexpr std::string_view kTypeMessages =
     "matcher: reading standard input: type the message count first, then that many messages "
     "(BUY quantity price, SELL quantity price, CANCEL k); see man matcher\n";
+constexpr std::string_view kVersionLine = "matcher " MATCHER_VERSION "\n";
+
+// Writes the answer to --help or --version; a failed write is an error, as
+// for the report.
+int answer(std::string_view text, PosixIo& io, FdSink& err) {
+  FdSink out(STDOUT_FILENO, io);
+  out.put(text);
+  if (!out.failed()) return 0;
+  err.put(std::string("matcher: cannot write standard output: ") + std::strerror(out.error()) +
+          '\n');
+  return 1;
+}
 
 }  // namespace
 
-int main(int argc, char** /*argv*/) {
+int main(int argc, char** argv) {
   PosixIo io;
   FdSink err(STDERR_FILENO, io, /*mute_sigpipe=*/true);
   if (!prepare_for_out_of_memory()) {
     err.put(kOutOfMemoryLine);
     return 1;
   }
-  if (argc > 1) err.put(kArgumentsIgnored);
+  switch (read_command_line(argc, argv)) {
+    case CommandLine::kHelp:
+      return answer(usage_text(), io, err);
+    case CommandLine::kVersion:
+      return answer(kVersionLine, io, err);
+    case CommandLine::kRunIgnoringArguments:
+      err.put(kArgumentsIgnored);
+      break;
+    case CommandLine::kRun:
+      break;
+  }
   if (isatty(STDIN_FILENO) == 1) err.put(kTypeMessages);
   FdSource input(STDIN_FILENO, io);
   FdSink out(STDOUT_FILENO, io);

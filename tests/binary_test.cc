@@ -72,9 +72,9 @@ TEST(BinaryTest, Cases) {
   }
 }
 
-TEST(BinaryTest, ArgumentsAreIgnoredAndSaidToBe) {
+TEST(BinaryTest, OtherArgumentsAreIgnoredAndSaidToBe) {
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--help"}, {"input.txt"}, {"--version", "-x"}}) {
+       {std::vector<std::string>{"input.txt"}, {"-x", "--verbose"}, {"--Help"}, {"-version"}}) {
     SCOPED_TRACE(args[0]);
     ChildSetup setup;
     setup.args = args;
@@ -84,6 +84,66 @@ TEST(BinaryTest, ArgumentsAreIgnoredAndSaidToBe) {
     EXPECT_EQ(r.err,
               "matcher: arguments are ignored; messages are read from standard input, e.g. "
               "matcher < input.txt (see man matcher)\n");
+  }
+}
+
+TEST(BinaryTest, HelpAndVersionAnswerWithoutReadingInput) {
+  struct Request {
+    std::vector<std::string> args;
+    const char* first_line;
+  };
+  const Request requests[] = {
+      {{"--help"}, "usage: matcher < messages.txt > report.txt\n"},
+      {{"-h"}, "usage: matcher < messages.txt > report.txt\n"},
+      {{"input.txt", "--help"}, "usage: matcher < messages.txt > report.txt\n"},
+      {{"--version", "-h"}, "usage: matcher < messages.txt > report.txt\n"},
+      {{"--version"}, "matcher " MATCHER_VERSION "\n"},
+      {{"-x", "--version"}, "matcher " MATCHER_VERSION "\n"},
+  };
+  for (const Request& request : requests) {
+    SCOPED_TRACE(request.args[0] + " " + request.args.back());
+    ChildSetup setup;
+    setup.args = request.args;
+    // Input that would give a QUOTE line if it were read.
+    const RunResult r = run_child(MATCHER_BINARY, "1 BUY 2 3\n", setup);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), request.first_line);
+    EXPECT_EQ(r.out.find("QUOTE 2 3"), std::string::npos);
+  }
+  ChildSetup help;
+  help.args = {"--help"};
+  const std::string usage = run_child(MATCHER_BINARY, "", help).out;
+  for (const char* needle : {"BUY quantity price", "SELL quantity price", "CANCEL k", "TRADE",
+                             "QUOTE", "--version", "man matcher"}) {
+    EXPECT_NE(usage.find(needle), std::string::npos) << needle;
+  }
+}
+
+TEST(BinaryTest, HelpAtATerminalEndsWithoutWaitingForInput) {
+  ChildSetup setup;
+  setup.stdin_terminal = true;
+  setup.args = {"--help"};
+  Child child(MATCHER_BINARY, setup);
+  // Reads until the output ends: a matcher that waited for the terminal
+  // would never end it.
+  const std::string out = child.read_lines(1000);
+  EXPECT_TRUE(child.output_ended());
+  EXPECT_EQ(out.rfind("usage: matcher", 0), 0u) << out;
+  const RunResult r = child.finish();
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(BinaryTest, AnAnswerThatCannotBeWrittenIsAnError) {
+  for (const char* request : {"--help", "--version"}) {
+    SCOPED_TRACE(request);
+    ChildSetup setup;
+    setup.args = {request};
+    setup.stdout_path = "/dev/full";
+    const RunResult r = run_child(MATCHER_BINARY, "", setup);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "matcher: cannot write standard output: No space left on device\n");
   }
 }
 
