@@ -10,6 +10,11 @@
 #   bench/whole_run.sh [ROUNDS [MESSAGES [SHAPES...]]]   (defaults: 9, 1000000,
 #                                                        market deep wide)
 #
+# A shape is one of matcher-workload's, optionally with a seed (deep:3), or
+# `resting`: MESSAGES orders of 1 that all rest, each at a random price of
+# its own over the whole 32-bit range (bids below zero, asks above). SINKS
+# in the environment picks the sinks (default: "null file pipe").
+#
 # A pipe's figures move far more than the others': the reader's wake-ups
 # preempt the writer. Uses the release build in build/release.
 set -euo pipefail
@@ -19,6 +24,7 @@ messages=${2:-1000000}
 shift $(($# < 2 ? $# : 2))
 shapes=("$@")
 [ ${#shapes[@]} -gt 0 ] || shapes=(market deep wide)
+read -r -a sinks <<<"${SINKS:-null file pipe}"
 bin=build/release
 for tool in "$bin/matcher" "$bin/tools/matcher-workload" "$bin/tools/matcher-floor"; do
   [ -x "$tool" ] || { echo "missing $tool: build the release preset first" >&2; exit 1; }
@@ -50,9 +56,19 @@ for shape in "${shapes[@]}"; do
   seed=1
   [ "$name" = "$shape" ] || seed=${shape#*:}
   input=$work/input.txt
-  "$bin/tools/matcher-workload" "$name" "$messages" "$seed" >"$input"
+  if [ "$name" = resting ]; then
+    awk -v n="$messages" -v seed="$seed" 'BEGIN {
+      srand(seed); print n
+      for (i = 0; i < n; i++) {
+        p = 1 + int(rand() * 2147483646)
+        if (i % 2) print "SELL 1 " p; else print "BUY 1 -" p
+      }
+    }' >"$input"
+  else
+    "$bin/tools/matcher-workload" "$name" "$messages" "$seed" >"$input"
+  fi
   "$bin/matcher" <"$input" >"$work/report"
-  for sink in null file pipe; do
+  for sink in "${sinks[@]}"; do
     rm -f "$work/floor.us" "$work/matcher.us"
     for ((i = 0; i < rounds; i++)); do
       run "$work/floor.us" $sink "$bin/tools/matcher-floor" "$work/report"
