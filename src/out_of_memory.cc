@@ -4,27 +4,38 @@
 #include <cstdlib>
 #include <new>
 
-namespace {
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
-// Ample for the exception object and what unwinding to the handler may ask
-// of malloc; small enough to sit in the heap, where a freed block is reused
-// at once.
-constexpr size_t kReserveBytes = size_t{16} << 10;
+namespace {
 
 // operator new's handler can reach nothing but a global.
 void* reserve = nullptr;
+size_t reserve_bytes = 0;
 
 void give_back_reserve_and_throw() {
   std::free(reserve);
   reserve = nullptr;
+  reserve_bytes = 0;
   throw std::bad_alloc();
 }
 
 }  // namespace
 
 bool prepare_for_out_of_memory() {
-  reserve = std::malloc(kReserveBytes);
+  reserve = std::malloc(kOutOfMemoryReserveBytes);
   if (reserve == nullptr) return false;
+  reserve_bytes = kOutOfMemoryReserveBytes;
   std::set_new_handler(give_back_reserve_and_throw);
   return true;
+}
+
+size_t out_of_memory_reserve_bytes() {
+#if defined(__GLIBC__)
+  // The block itself, so that the figure is what malloc really set aside.
+  return reserve == nullptr ? 0 : malloc_usable_size(reserve);
+#else
+  return reserve_bytes;
+#endif
 }

@@ -12,6 +12,17 @@
 #ifndef MATCHER_OUT_OF_MEMORY_H_
 #define MATCHER_OUT_OF_MEMORY_H_
 
+#include <cstddef>
+
 bool prepare_for_out_of_memory();
+
+// How many bytes the reserve holds now: at least kOutOfMemoryReserveBytes
+// once prepared, 0 once given back. For tests.
+size_t out_of_memory_reserve_bytes();
+
+// Ample for the exception object and what unwinding to the handler may ask
+// of malloc; small enough to sit in the heap, where a freed block is reused
+// at once.
+inline constexpr size_t kOutOfMemoryReserveBytes = size_t{16} << 10;
 
 #endif  // MATCHER_OUT_OF_MEMORY_H_
