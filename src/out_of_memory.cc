@@ -12,12 +12,10 @@ namespace {
 
 // operator new's handler can reach nothing but a global.
 void* reserve = nullptr;
-size_t reserve_bytes = 0;
 
 void give_back_reserve_and_throw() {
   std::free(reserve);
   reserve = nullptr;
-  reserve_bytes = 0;
   throw std::bad_alloc();
 }
 
@@ -26,7 +24,6 @@ void give_back_reserve_and_throw() {
 bool prepare_for_out_of_memory() {
   reserve = std::malloc(kOutOfMemoryReserveBytes);
   if (reserve == nullptr) return false;
-  reserve_bytes = kOutOfMemoryReserveBytes;
   std::set_new_handler(give_back_reserve_and_throw);
   return true;
 }
@@ -36,6 +33,6 @@ size_t out_of_memory_reserve_bytes() {
   // The block itself, so that the figure is what malloc really set aside.
   return reserve == nullptr ? 0 : malloc_usable_size(reserve);
 #else
-  return reserve_bytes;
+  return reserve == nullptr ? 0 : kOutOfMemoryReserveBytes;
 #endif
 }
