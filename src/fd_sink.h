@@ -80,13 +80,14 @@ class BasicFdSink final : public LineSink {
     }
   }
 
-  // put() for a line that did not go out whole in its first write, and for
-  // a sink that is failed or mutes SIGPIPE; out of line so that the common
-  // path stays short.
+  // The rest of a line that did not go out whole in its first write; out of
+  // line so that the common path stays short.
   [[gnu::noinline]] void put_rest(std::string_view line, ssize_t result) {
     if (const int error = finish_write(line, result)) fail(error);
   }
 
+  // put() for a sink that has failed, which drops the line, or that mutes
+  // SIGPIPE, whose writes are made with the signal blocked.
   [[gnu::noinline]] void put_muted(std::string_view line) {
     if (failed()) return;
     SigpipeBlocked blocked;

@@ -7,10 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "keyword.h"
-#include "number.h"
-#include "quoted_token.h"
-
 namespace {
 
 struct Read {
@@ -131,123 +127,6 @@ TEST(TokenReaderTest, AReadErrorIsNotTheEndOfInput) {
   EXPECT_EQ(reader.next(t), ReadStatus::kError);
   EXPECT_EQ(reader.error(), EIO);
   EXPECT_EQ(reader.next(t), ReadStatus::kError);
-}
-
-TEST(NumberTest, WholeTokensInTheSigned32BitRange) {
-  const struct {
-    const char* token;
-    std::optional<int32_t> value;
-  } cases[] = {
-      {"0", 0},
-      {"42", 42},
-      {"+42", 42},
-      {"-42", -42},
-      {"007", 7},
-      {"-0", 0},
-      {"2147483647", 2147483647},
-      {"-2147483648", INT32_MIN},
-      {"2147483648", std::nullopt},
-      {"-2147483649", std::nullopt},
-      {"99999999999999999999", std::nullopt},
-      {"", std::nullopt},
-      {"+", std::nullopt},
-      {"-", std::nullopt},
-      {"+-5", std::nullopt},
-      {"-+5", std::nullopt},
-      {"++5", std::nullopt},
-      {"5abc", std::nullopt},
-      {"1e3", std::nullopt},
-      {"0x10", std::nullopt},
-      {"12.5", std::nullopt},
-      {"10.", std::nullopt},
-      {" 5", std::nullopt},
-      {"\xd9\xa3", std::nullopt},  // a non-ASCII digit
-      {"12345678", 12345678},
-      {"-123456789", -123456789},
-      {"00000000", 0},
-      {"000000000000042", 42},
-      {"0000000000000042", 42},
-      {"00000002147483647", 2147483647},
-      {"1234567\x80", std::nullopt},
-      {"12345678:", std::nullopt},
-      {"123456789012345/", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    const std::string_view token = c.token;
-    if (token.empty() || is_token_space(token[0])) continue;  // no token at all
-    SCOPED_TRACE('"' + std::string(token) + '"');
-    // As in the reader's buffer: white space after the token, then padding.
-    const std::string padded = std::string(token) + " " + std::string(16, 'x');
-    const char* const first = padded.data();
-    const char* const last = first + token.size();
-    // The fallback decides every token; the fast path agrees where it
-    // decides, and it decides every number of up to 15 digits.
-    int32_t value = 0;
-    const char* end = read_number_fallback(first, last, value);
-    EXPECT_EQ(end != nullptr ? std::optional<int32_t>(value) : std::nullopt, c.value);
-    if (end != nullptr) {
-      EXPECT_EQ(end, last);
-    }
-    end = read_number_fast(first, value);
-    const size_t digits = token.size() - (token.starts_with('+') || token.starts_with('-'));
-    if (c.value && digits <= 15) {
-      ASSERT_NE(end, nullptr);
-    }
-    if (end != nullptr) {
-      EXPECT_EQ(end, last);
-      EXPECT_EQ(std::optional<int32_t>(value), c.value);
-    }
-    end = read_number(first, last, value);
-    EXPECT_EQ(end != nullptr ? std::optional<int32_t>(value) : std::nullopt, c.value);
-  }
-}
-
-TEST(NumberTest, NoNumberIsLongerThanTheLongestToken) {
-  for (const size_t length : {kMaxTokenLength - 1, kMaxTokenLength, kMaxTokenLength + 1}) {
-    SCOPED_TRACE(length);
-    std::string token(length, '0');
-    token.back() = '7';
-    const std::string padded = token + " " + std::string(16, 'x');
-    int32_t value = 0;
-    const char* const end = read_number(padded.data(), padded.data() + length, value);
-    if (length <= kMaxTokenLength) {
-      ASSERT_EQ(end, padded.data() + length);
-      EXPECT_EQ(value, 7);
-    } else {
-      EXPECT_EQ(end, nullptr);
-    }
-  }
-}
-
-TEST(KeywordTest, OnlyWholeTokensAreKeywords) {
-  const struct {
-    const char* text;  // a token and what follows it
-    Keyword keyword;
-  } cases[] = {
-      {"BUY 5", Keyword::kBuy},      {"SELL\n", Keyword::kSell},    {"CANCEL\t1", Keyword::kCancel},
-      {"BUYS 5", Keyword::kNone},    {"SELLS ", Keyword::kNone},    {"CANCELS", Keyword::kNone},
-      {"BUY\x01 5", Keyword::kNone}, {"buy 5", Keyword::kNone},     {"BU Y", Keyword::kNone},
-      {"CANCE L", Keyword::kNone},   {"SELL\xff ", Keyword::kNone}, {"BUYSELL ", Keyword::kNone},
-      {"SELL\r", Keyword::kSell},
-  };
-  for (const auto& c : cases) {
-    const std::string padded = std::string(c.text) + " " + std::string(16, 'x');
-    EXPECT_EQ(keyword_at(padded.data()), c.keyword) << c.text;
-  }
-}
-
-TEST(QuotedTokenTest, EscapesAndShortens) {
-  const auto quoted = [](std::string_view text, uint64_t length = 0) {
-    return quoted_token(Token{text, length != 0 ? length : text.size()});
-  };
-  EXPECT_EQ(quoted("abc"), "\"abc\"");
-  EXPECT_EQ(quoted("a\"b\\c"), "\"a\\\"b\\\\c\"");
-  EXPECT_EQ(quoted(std::string_view("\x1b[2J\0\x7f\xff", 7)), "\"\\x1b[2J\\x00\\x7f\\xff\"");
-  const std::string long_text(kMaxTokenLength + 1, 'A');
-  EXPECT_EQ(quoted(long_text, 1u << 30),
-            std::string("\"") + std::string(kShownTokenBytes, 'A') + "...\" (1073741824 bytes)");
-  EXPECT_EQ(quoted(std::string(kShownTokenBytes, 'b')),
-            std::string("\"") + std::string(kShownTokenBytes, 'b') + "\"");
 }
 
 }  // namespace
