@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "book/book_check.h"
+#include "io/line_sink.h"
 #include "message_loop.h"
 #include "naive_matcher.h"
-#include "report/line_sink.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string_view>
 
 #include "command_line.h"
-#include "fd_sink.h"
-#include "fd_source.h"
+#include "io/fd_sink.h"
+#include "io/fd_source.h"
+#include "io/system_io.h"
 #include "message_loop.h"
 #include "out_of_memory.h"
-#include "system_io.h"
 
 #ifndef MATCHER_VERSION
 #error "MATCHER_VERSION is set by the build"

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "keyword.h"
-#include "number.h"
-#include "quoted_token.h"
+#include "input/keyword.h"
+#include "input/number.h"
+#include "input/quoted_token.h"
 #include "report/report.h"
 
 namespace {

@@ -20,12 +20,12 @@
 
 #include "book/node_pool.h"
 #include "book/order_book.h"
-#include "byte_source.h"
-#include "keyword.h"
+#include "input/keyword.h"
+#include "input/token_reader.h"
+#include "io/byte_source.h"
+#include "io/line_sink.h"
 #include "order_table.h"
-#include "report/line_sink.h"
 #include "report/report.h"
-#include "token_reader.h"
 
 struct Session {
   Session() = default;

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "fd_sink.h"
-#include "fd_source.h"
+#include "io/fd_sink.h"
+#include "io/fd_source.h"
 #include "message_loop.h"
 #include "scripted_io.h"
 

@@ -1,5 +1,5 @@
 // Keywords: BUY, SELL and CANCEL as whole tokens, case-sensitively.
-#include "keyword.h"
+#include "input/keyword.h"
 
 #include <gtest/gtest.h>
 

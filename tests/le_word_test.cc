@@ -1,4 +1,4 @@
-#include "le_word.h"
+#include "input/le_word.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report/line_sink.h"
+#include "io/line_sink.h"
 
 class MemorySink final : public LineSink {
  public:

@@ -1,6 +1,6 @@
 // Numbers: a whole token read as a 32-bit signed integer, by the fast path
 // and by its fallback, as the reader's buffer presents a token.
-#include "number.h"
+#include "input/number.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "token.h"
+#include "input/token.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // A token as a diagnostic shows it: escaped, and shortened when long.
-#include "quoted_token.h"
+#include "input/quoted_token.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-#include "token.h"
+#include "input/token.h"
 
 namespace {
 

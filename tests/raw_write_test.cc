@@ -1,6 +1,6 @@
 // raw_write and the C library's write() it stands in for, which every
 // platform but x86-64 Linux uses: both must give the same results.
-#include "raw_write.h"
+#include "io/raw_write.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "system_io.h"
+#include "io/system_io.h"
 
 class ScriptedIo {
  public:

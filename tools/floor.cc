@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "raw_write.h"
+#include "io/raw_write.h"
 
 namespace {
 

@@ -29,9 +29,9 @@
 
 #include "book/level_cache.h"
 #include "book/node_pool.h"
+#include "io/line_sink.h"
 #include "order.h"
 #include "report/best_level.h"
-#include "report/line_sink.h"
 
 // Resting orders by id. Ids ascend with arrival, so the first entry is the
 // oldest order at the price.

@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "io/line_sink.h"
 #include "report/best_level.h"
-#include "report/line_sink.h"
 
 // The most bytes of one side of a QUOTE line, " <total> <price>": a 64-bit
 // total and a 32-bit price at their longest.

@@ -10,16 +10,16 @@
 // reading of its buffer and for its token-by-token reading alike. Its fast
 // path, read_number_fast, takes eight bytes at a time and decides nearly
 // every number; its fallback, read_number_fallback, decides every token.
-#ifndef MATCHER_NUMBER_H_
-#define MATCHER_NUMBER_H_
+#ifndef MATCHER_INPUT_NUMBER_H_
+#define MATCHER_INPUT_NUMBER_H_
 
 #include <bit>
 #include <cassert>
 #include <charconv>
 #include <cstdint>
 
-#include "le_word.h"
-#include "token.h"
+#include "input/le_word.h"
+#include "input/token.h"
 
 namespace number_internal {
 
@@ -135,4 +135,4 @@ inline bool read_number(const Token& token, int32_t& value) {
   return read_number(token.text.data(), end, value) == end;
 }
 
-#endif  // MATCHER_NUMBER_H_
+#endif  // MATCHER_INPUT_NUMBER_H_

@@ -1,4 +1,4 @@
-#include "fd_sink.h"
+#include "io/fd_sink.h"
 
 #include <ctime>
 

@@ -9,8 +9,8 @@
 // scripted one in its place to reach every path of that policy. It is a
 // template parameter, not a virtual base, so that the program's calls stay
 // inline: a line costs one write(2) and a few instructions around it.
-#ifndef MATCHER_SYSTEM_IO_H_
-#define MATCHER_SYSTEM_IO_H_
+#ifndef MATCHER_IO_SYSTEM_IO_H_
+#define MATCHER_IO_SYSTEM_IO_H_
 
 #include <poll.h>
 #include <sys/types.h>
@@ -20,7 +20,7 @@
 #include <concepts>
 #include <cstddef>
 
-#include "raw_write.h"
+#include "io/raw_write.h"
 
 template <typename T>
 concept SystemIo = requires(T& io, int fd, char* buffer, const char* data, size_t size,
@@ -48,4 +48,4 @@ struct PosixIo {
 };
 static_assert(SystemIo<PosixIo>);
 
-#endif  // MATCHER_SYSTEM_IO_H_
+#endif  // MATCHER_IO_SYSTEM_IO_H_

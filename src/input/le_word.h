@@ -6,8 +6,8 @@
 // load_le64: on a little-endian machine it is one plain load, elsewhere the
 // bytes are put together one by one. load_le64_bytewise is that portable
 // form, which the tests also run on little-endian machines.
-#ifndef MATCHER_LE_WORD_H_
-#define MATCHER_LE_WORD_H_
+#ifndef MATCHER_INPUT_LE_WORD_H_
+#define MATCHER_INPUT_LE_WORD_H_
 
 #include <bit>
 #include <cstdint>
@@ -29,4 +29,4 @@ inline uint64_t load_le64(const char* p) {
   }
 }
 
-#endif  // MATCHER_LE_WORD_H_
+#endif  // MATCHER_INPUT_LE_WORD_H_

@@ -1,4 +1,4 @@
-#include "quoted_token.h"
+#include "input/quoted_token.h"
 
 #include <string_view>
 

@@ -6,8 +6,8 @@
 // non-ASCII included, belongs to a token. A keyword or a number is a whole
 // token of at most kMaxTokenLength bytes; a longer token is still read
 // whole, but only its first kMaxTokenLength + 1 bytes are kept.
-#ifndef MATCHER_TOKEN_H_
-#define MATCHER_TOKEN_H_
+#ifndef MATCHER_INPUT_TOKEN_H_
+#define MATCHER_INPUT_TOKEN_H_
 
 #include <array>
 #include <cstddef>
@@ -42,4 +42,4 @@ struct Token {
   bool too_long() const { return length > kMaxTokenLength; }
 };
 
-#endif  // MATCHER_TOKEN_H_
+#endif  // MATCHER_INPUT_TOKEN_H_

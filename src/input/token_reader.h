@@ -7,8 +7,8 @@
 // call of next(). A token longer than kMaxTokenLength is still read whole,
 // in bounded memory: only its first bytes are kept, and its full length is
 // reported.
-#ifndef MATCHER_TOKEN_READER_H_
-#define MATCHER_TOKEN_READER_H_
+#ifndef MATCHER_INPUT_TOKEN_READER_H_
+#define MATCHER_INPUT_TOKEN_READER_H_
 
 #include <bit>
 #include <cassert>
@@ -17,9 +17,9 @@
 #include <memory>
 #include <string_view>
 
-#include "byte_source.h"
-#include "le_word.h"
-#include "token.h"
+#include "input/le_word.h"
+#include "input/token.h"
+#include "io/byte_source.h"
 
 enum class ReadStatus { kToken, kEnd, kError };
 
@@ -134,4 +134,4 @@ class TokenReader {
 #endif
 };
 
-#endif  // MATCHER_TOKEN_READER_H_
+#endif  // MATCHER_INPUT_TOKEN_READER_H_

@@ -4,15 +4,15 @@
 // yet is waited on, so that "nothing yet" is never taken for the end of
 // input; any other failure is returned with its errno. Owns neither the
 // descriptor nor the SystemIo.
-#ifndef MATCHER_FD_SOURCE_H_
-#define MATCHER_FD_SOURCE_H_
+#ifndef MATCHER_IO_FD_SOURCE_H_
+#define MATCHER_IO_FD_SOURCE_H_
 
 #include <poll.h>
 
 #include <cerrno>
 
-#include "byte_source.h"
-#include "system_io.h"
+#include "io/byte_source.h"
+#include "io/system_io.h"
 
 template <SystemIo Io>
 class BasicFdSource final : public ByteSource {
@@ -40,4 +40,4 @@ class BasicFdSource final : public ByteSource {
 
 using FdSource = BasicFdSource<PosixIo>;
 
-#endif  // MATCHER_FD_SOURCE_H_
+#endif  // MATCHER_IO_FD_SOURCE_H_

@@ -4,15 +4,15 @@
 // keyword_at is the one test of whether a token is a keyword, for the
 // message loop's one-pass reading of its buffer and for its token-by-token
 // reading alike.
-#ifndef MATCHER_KEYWORD_H_
-#define MATCHER_KEYWORD_H_
+#ifndef MATCHER_INPUT_KEYWORD_H_
+#define MATCHER_INPUT_KEYWORD_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "le_word.h"
-#include "token.h"
+#include "input/le_word.h"
+#include "input/token.h"
 
 enum class Keyword { kNone, kBuy, kSell, kCancel };
 
@@ -64,4 +64,4 @@ inline Keyword keyword_at(const char* p) {
   return Keyword::kNone;
 }
 
-#endif  // MATCHER_KEYWORD_H_
+#endif  // MATCHER_INPUT_KEYWORD_H_

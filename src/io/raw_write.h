@@ -6,8 +6,8 @@
 // and the program makes one call per report line. Everywhere else, and
 // where MATCHER_PORTABLE_WRITE is defined, it is the C library's write().
 // Both give the byte count or -errno, as SystemIo wants.
-#ifndef MATCHER_RAW_WRITE_H_
-#define MATCHER_RAW_WRITE_H_
+#ifndef MATCHER_IO_RAW_WRITE_H_
+#define MATCHER_IO_RAW_WRITE_H_
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -41,4 +41,4 @@ inline ssize_t raw_write(int fd, const char* data, size_t size) {
 #endif
 }
 
-#endif  // MATCHER_RAW_WRITE_H_
+#endif  // MATCHER_IO_RAW_WRITE_H_

@@ -3,8 +3,8 @@
 // The program reads file descriptor 0 (FdSource); tests, benchmarks and the
 // fuzz target read from memory. A read returns what is there, up to `capacity` bytes,
 // and waits only when nothing is there yet.
-#ifndef MATCHER_BYTE_SOURCE_H_
-#define MATCHER_BYTE_SOURCE_H_
+#ifndef MATCHER_IO_BYTE_SOURCE_H_
+#define MATCHER_IO_BYTE_SOURCE_H_
 
 #include <cstddef>
 #include <string_view>
@@ -33,4 +33,4 @@ class MemorySource final : public ByteSource {
   size_t piece_;
 };
 
-#endif  // MATCHER_BYTE_SOURCE_H_
+#endif  // MATCHER_IO_BYTE_SOURCE_H_

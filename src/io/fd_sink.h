@@ -13,8 +13,8 @@
 // ending the process by SIGPIPE: diagnostics use it, so that a lost reader of
 // standard error never changes the run. Owns neither the descriptor nor the
 // SystemIo.
-#ifndef MATCHER_FD_SINK_H_
-#define MATCHER_FD_SINK_H_
+#ifndef MATCHER_IO_FD_SINK_H_
+#define MATCHER_IO_FD_SINK_H_
 
 #include <poll.h>
 #include <signal.h>
@@ -23,8 +23,8 @@
 #include <cerrno>
 #include <string_view>
 
-#include "report/line_sink.h"
-#include "system_io.h"
+#include "io/line_sink.h"
+#include "io/system_io.h"
 
 // SIGPIPE blocked for the calling thread while it lives.
 class SigpipeBlocked {
@@ -103,4 +103,4 @@ class BasicFdSink final : public LineSink {
 
 using FdSink = BasicFdSink<PosixIo>;
 
-#endif  // MATCHER_FD_SINK_H_
+#endif  // MATCHER_IO_FD_SINK_H_

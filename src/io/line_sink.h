@@ -6,8 +6,8 @@
 // tests' sink keeps lines in memory. A sink that failed once stays failed,
 // keeps the errno of the failure and drops every later line: the caller
 // checks `failed()` between messages.
-#ifndef MATCHER_REPORT_LINE_SINK_H_
-#define MATCHER_REPORT_LINE_SINK_H_
+#ifndef MATCHER_IO_LINE_SINK_H_
+#define MATCHER_IO_LINE_SINK_H_
 
 #include <string_view>
 
@@ -28,4 +28,4 @@ class LineSink {
   int error_ = 0;
 };
 
-#endif  // MATCHER_REPORT_LINE_SINK_H_
+#endif  // MATCHER_IO_LINE_SINK_H_

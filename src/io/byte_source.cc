@@ -1,4 +1,4 @@
-#include "byte_source.h"
+#include "io/byte_source.h"
 
 #include <algorithm>
 #include <cstring>
