@@ -53,9 +53,13 @@ bool is_keyword(const char* p, uint64_t head) {
 }  // namespace keyword_internal
 
 // The keyword that the token starting at `p` is, or kNone. The token must
-// end at white space, and the eight bytes from `p` must be readable: both
-// hold for every token in the reader's buffer and for every Token.
+// end at white space, and the eight bytes from `p` must be readable: the
+// read-ahead rule (token.h) makes both hold for every token the reader
+// hands out and for its window.
 inline Keyword keyword_at(const char* p) {
+  // A token of one byte is followed by white space and six more bytes of
+  // the word.
+  static_assert(kReadAheadBytes >= sizeof(uint64_t) - 2);
   using keyword_internal::is_keyword;
   const uint64_t head = load_le64(p);
   if (is_keyword<Keyword::kBuy>(p, head)) return Keyword::kBuy;

@@ -86,8 +86,11 @@ inline const char* fast_second_look(const char* p, int32_t& value) {
 // the value and returns the end of the token, or returns nullptr when it
 // cannot tell: the token is not a number, or it has 16 digits or more
 // (leading zeros). The token must end at white space, and up to seven bytes
-// past that white-space byte may be read.
+// past that white-space byte may be read, as the read-ahead rule allows.
 inline const char* read_number_fast(const char* p, int32_t& value) {
+  // Its words reach at most seven bytes past the white space that ends the
+  // token.
+  static_assert(kReadAheadBytes >= sizeof(uint64_t) - 1);
   using namespace number_internal;
   // Most numbers are unsigned and shorter than eight digits, which cannot
   // leave the range.

@@ -16,6 +16,14 @@
 
 inline constexpr size_t kMaxTokenLength = 4096;
 
+// The read-ahead rule, which every reading of a token relies on: a token as
+// the reader hands it out, and the reader's window, is followed in memory by
+// a white-space byte and then at least kReadAheadBytes readable bytes. So a
+// reader may load an eight-byte word at any byte up to the white space that
+// ends a token without testing bounds. The token reader owns the rule; each
+// reader that relies on it says so with a static_assert.
+inline constexpr size_t kReadAheadBytes = 8;
+
 namespace token_internal {
 constexpr std::array<bool, 256> make_space_table() {
   std::array<bool, 256> table{};
@@ -30,16 +38,13 @@ inline bool is_token_space(char c) {
   return token_internal::kSpace[static_cast<unsigned char>(c)];
 }
 
-// A token as the reader hands it out. `text` is followed in memory by a
-// white-space byte and at least eight more readable bytes, so that the
-// keyword and number readers may look at whole words past its end.
+// A token as the reader hands it out, followed in memory as the read-ahead
+// rule says.
 struct Token {
   // The token, or for a token longer than kMaxTokenLength its first
   // kMaxTokenLength + 1 bytes.
   std::string_view text;
   uint64_t length = 0;
-
-  bool too_long() const { return length > kMaxTokenLength; }
 };
 
 #endif  // MATCHER_INPUT_TOKEN_H_

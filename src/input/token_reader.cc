@@ -7,8 +7,9 @@
 namespace {
 
 constexpr size_t kCapacity = kMaxTokenLength + TokenReader::kBlockSize;
+// After the data: " x ", then the read-ahead.
 constexpr size_t kSentinels = 3;
-constexpr size_t kPadding = 8;
+constexpr size_t kPadding = kReadAheadBytes;
 
 }  // namespace
 

@@ -52,9 +52,9 @@ class TokenReader {
 
   // The buffered input from the current position, for a caller that parses
   // a whole message in one pass. The window is followed by the bytes " x ",
-  // so a scan for white space stops at its end at the latest, and by eight
-  // more readable bytes. A token that reaches the end of the window may go on
-  // in input not read yet.
+  // so a scan for white space stops at its end at the latest, and then by
+  // the read-ahead (token.h). A token that reaches the end of the window may
+  // go on in input not read yet.
   std::string_view window() const { return std::string_view(buffer_.get() + pos_, size_ - pos_); }
   // Consumes the first `n` bytes of the window.
   void consume(size_t n) {
@@ -84,6 +84,7 @@ class TokenReader {
   // seven bytes past the white-space byte that stops it; the buffer's
   // padding keeps that in bounds.
   static const char* token_end(const char* p) {
+    static_assert(kReadAheadBytes >= sizeof(uint64_t) - 1);
     constexpr uint64_t kOnes = 0x0101010101010101;
     for (;;) {
       const uint64_t word = load_le64(p);
