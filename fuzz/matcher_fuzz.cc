@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Four-slot chunks in the order table, so that cancels also name orders
   // whose chunk was freed.
   Session session(2);
-  const CountResult count = read_count(in, err);
+  const CountResult count = read_count(in);
   int status = 0;
   int64_t messages = 0;
   switch (count.status) {

@@ -1,6 +1,7 @@
-// The message loop: reads the message count and the messages, keeps the
-// order table, hands orders to the book and cancellations to the
-// cancellation, and writes a QUOTE line after every message.
+// The message loop: runs the messages that the message reader reads
+// (message_reader.h): keeps the order table, hands orders to the book and
+// cancellations to the cancellation, and writes a QUOTE line after every
+// message.
 //
 // A Session owns everything one run keeps: the node pool, both book sides
 // and the order table; the book's maps point into the table. Report lines go
@@ -11,7 +12,7 @@
 // and still gets its QUOTE line) with one line on `err`. The run stops early,
 // with exit status 1 and one line on `err`, only when the count is not a
 // number, input cannot be read, output cannot be written, or memory runs
-// out.
+// out: every such stop is a Stop, said by report_stop().
 #ifndef MATCHER_MESSAGE_LOOP_H_
 #define MATCHER_MESSAGE_LOOP_H_
 
@@ -20,10 +21,10 @@
 
 #include "book/node_pool.h"
 #include "book/order_book.h"
-#include "input/keyword.h"
-#include "input/token_reader.h"
+#include "input/token.h"
 #include "io/byte_source.h"
 #include "io/line_sink.h"
+#include "message_reader.h"
 #include "order_table.h"
 #include "report/report.h"
 
@@ -40,38 +41,29 @@ struct Session {
   QuoteWriter quotes;
 };
 
-struct CountResult {
-  enum class Status { kCount, kNoInput, kMalformed, kInputFailed };
-  Status status;
-  int32_t count = 0;
+// Why a run stopped before its end, and with which message.
+struct Stop {
+  enum class Cause { kMalformedCount, kInputFailed, kOutputFailed, kOutOfMemory };
+  Cause cause = Cause::kInputFailed;
+  int error = 0;        // the errno, for a failed read or write
+  int32_t message = 0;  // the number of the message being read; 0 before the first
+  Token count;          // kMalformedCount: the token, while its reader lives
 };
 
-// Reads the message count; reports a malformed one on `err`.
-CountResult read_count(TokenReader& in, LineSink& err);
-
-// One message as read: a BUY or SELL with its fields, a CANCEL with its
-// message number, or kNone for a message that changes nothing (empty,
-// unrecognised or rejected).
-struct Message {
-  using Kind = Keyword;
-  Kind kind = Kind::kNone;
-  int32_t quantity = 0;
-  int32_t price = 0;
-  int32_t k = 0;  // CANCEL: the message number of the order to withdraw
-};
-
-// Reads the message with zero-based index `index`; a rejected message is
-// reported on `err` and read as kNone. Returns false when a read failed.
-bool read_message(TokenReader& in, int32_t index, Message& message, LineSink& err);
+// The one line on `err` that says why the run stopped.
+void report_stop(const Stop& stop, LineSink& err);
 
 // Carries out `message`, writing its TRADE lines and then its QUOTE line.
 // Throws std::bad_alloc when memory runs out.
 void carry_out(Session& session, const Message& message, int32_t index, LineSink& out);
 
-// The diagnostic for memory that ran out before the first message.
+// The diagnostic for memory that ran out before the first message, for a
+// program that has not even its reserve for the answer (out_of_memory.h).
 inline constexpr std::string_view kOutOfMemoryLine = "matcher: out of memory\n";
 
-// The whole run; returns the exit status.
-int run_matcher(Session& session, ByteSource& input, LineSink& out, LineSink& err);
+// The whole run; returns the exit status. Kept a function of its own, so
+// that the loop, inlined into it, does not share the caller's inlining
+// budget.
+[[gnu::noinline]] int run_matcher(Session& session, ByteSource& input, LineSink& out, LineSink& err);
 
 #endif  // MATCHER_MESSAGE_LOOP_H_
