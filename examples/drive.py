@@ -24,6 +24,7 @@ report:
   can also take; its total of 0 tells it apart.
 """
 
+import argparse
 import subprocess
 import sys
 from dataclasses import dataclass, field
@@ -96,6 +97,7 @@ class Matcher:
         """Ends the input and returns matcher's exit status."""
         self._process.stdin.close()
         self._process.stdout.read()
+        self._process.stdout.close()
         return self._process.wait()
 
     def _write(self, text: str) -> None:
@@ -103,10 +105,20 @@ class Matcher:
         self._process.stdin.flush()
 
 
-def main() -> int:
-    program = sys.argv[1] if len(sys.argv) > 1 else "build/release/matcher"
+def main(argv: Optional[List[str]] = None) -> int:
+    parser = argparse.ArgumentParser(
+        prog="drive.py",
+        description="Drives matcher one message at a time and prints what each message gave: "
+        "the bundled example and two odd messages.")
+    parser.add_argument("matcher", nargs="?", default="build/release/matcher", metavar="MATCHER",
+                        help="the matcher program to run (default: build/release/matcher)")
+    args = parser.parse_args(argv)
     messages = ["SELL 5 101", "SELL 3 101", "BUY 6 102", "CANCEL 2", "BUY 1 100", "HOLD", "BUY x 100"]
-    matcher = Matcher(len(messages), program)
+    try:
+        matcher = Matcher(len(messages), args.matcher)
+    except OSError as error:
+        print(f"drive.py: cannot run {args.matcher}: {error.strerror}", file=sys.stderr)
+        return 1
     for number, message in enumerate(messages, 1):
         reply = matcher.send(message)
         print(f"{number}: {message}")

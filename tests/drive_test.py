@@ -1,14 +1,16 @@
 """examples/drive.py against the built matcher: replies as data, an
-unrecognised word and a rejected message included.
+unrecognised word and a rejected message included; and its command line.
 
     python3 tests/drive_test.py MATCHER
 """
 
 import os
+import subprocess
 import sys
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples"))
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples")
+sys.path.insert(0, EXAMPLES)
 import drive  # noqa: E402
 
 MATCHER = sys.argv.pop(1) if len(sys.argv) > 1 else "build/release/matcher"
@@ -40,6 +42,42 @@ class DriveTest(unittest.TestCase):
         with self.assertRaises(ValueError):
             matcher.send("BUY 1 1")
         self.assertEqual(matcher.close(), 0)
+
+
+def run_example(*arguments):
+    return subprocess.run([sys.executable, os.path.join(EXAMPLES, "drive.py"), *arguments],
+                          capture_output=True, text=True, timeout=60)
+
+
+class CommandLineTest(unittest.TestCase):
+    def test_help_is_its_usage(self):
+        for option in ("--help", "-h"):
+            with self.subTest(option=option):
+                run = run_example(option)
+                self.assertEqual((run.returncode, run.stderr), (0, ""))
+                self.assertTrue(run.stdout.startswith("usage: drive.py [-h] [MATCHER]"),
+                                run.stdout)
+                self.assertIn("MATCHER", run.stdout)
+
+    def test_bad_arguments_are_a_usage_error(self):
+        for arguments in (["--bogus"], [MATCHER, "extra"], ["-x", MATCHER]):
+            with self.subTest(arguments=arguments):
+                run = run_example(*arguments)
+                self.assertEqual((run.returncode, run.stdout), (2, ""))
+                self.assertTrue(run.stderr.startswith("usage: drive.py"), run.stderr)
+                self.assertEqual(run.stderr.count("\n"), 2, run.stderr)
+
+    def test_a_matcher_that_cannot_run(self):
+        missing = os.path.join(os.path.dirname(os.path.abspath(__file__)), "no-such-matcher")
+        run = run_example(missing)
+        self.assertEqual((run.returncode, run.stdout), (1, ""))
+        self.assertEqual(run.stderr, f"drive.py: cannot run {missing}: No such file or directory\n")
+
+    def test_it_runs_its_example(self):
+        run = run_example(MATCHER)
+        self.assertEqual((run.returncode, run.stderr), (0, ""))
+        self.assertIn("3: BUY 6 102\n   traded 5 at 101\n   traded 1 at 101\n", run.stdout)
+        self.assertIn("7: BUY x 100\n   matcher: message 7: BUY ignored", run.stdout)
 
 
 if __name__ == "__main__":
