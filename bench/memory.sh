@@ -25,7 +25,7 @@ sparse() {
   }'
 }
 printf '%-52s %9s\n' input "peak MiB"
-row() { printf '%-52s %9s\n' "$1" "$(peak "${@:2}")"; }
+row() { printf '%-52s %9s\n' "$1" "$(peak "${@:2}" 2>/dev/null || echo -)"; }
 row "market, 1M messages" "$bin/tools/matcher-workload" market 1000000
 row "market, 10M" "$bin/tools/matcher-workload" market 10000000
 row "deep, 1M" "$bin/tools/matcher-workload" deep 1000000
