@@ -5,6 +5,7 @@
 #
 #   bench/memory.sh            (uses build/release, or the one in $BUILD)
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 bin=${BUILD:-build/release}
 work=$(mktemp -d)
