@@ -13,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 
 # Peak RSS in MiB of the matcher on the input that `$@` writes.
 peak() {
-  "$@" >"$work/input"
+  "$@" >"$work/input" || return 1
   /usr/bin/time -f %M -o "$work/rss" "$bin/matcher" <"$work/input" >/dev/null
   awk '{printf "%.1f", $1 / 1024}' "$work/rss"
 }
