@@ -142,6 +142,12 @@ class RealisticShapeTest(unittest.TestCase):
         self.assertLess(s.resting_max, 700)
         self.assertLess(s.tail_sum / s.tail_messages, 500)
 
+    def test_help_names_the_shape(self):
+        self.assertIn("market|deep|wide|realistic", workload("--help"))
+        done = subprocess.run([WORKLOAD, "lifelike"], capture_output=True, check=False)
+        self.assertEqual((done.returncode, done.stdout), (2, b""))
+        self.assertIn(b"realistic  the shape of a real equity's", done.stderr)
+
     def test_the_same_arguments_give_the_same_bytes(self):
         first = workload("realistic", "5000", "7")
         self.assertEqual(first, workload("realistic", "5000", "7"))
