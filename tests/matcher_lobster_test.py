@@ -1,7 +1,7 @@
 """tools/matcher-lobster on small LOBSTER files written here, and a round
 trip of its output through the built matcher.
 
-    python3 tests/matcher_lobster_test.py MATCHER
+    python3 tests/matcher_lobster_test.py MATCHER MATCHER_WORKLOAD
 """
 
 import os
@@ -12,6 +12,7 @@ import unittest
 
 TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "matcher-lobster")
 MATCHER = sys.argv.pop(1) if len(sys.argv) > 1 else "build/release/matcher"
+WORKLOAD = sys.argv.pop(1) if len(sys.argv) > 1 else "build/release/tools/matcher-workload"
 
 # Rows: time, type, order id, size, price (dollars times 10,000), direction.
 # Every event type; order 99 was placed before the file starts.
@@ -365,6 +366,90 @@ class RoundTripTest(unittest.TestCase):
                                   "TRADE 8 10002"])
         # Left: buys 15 at 10000 and 12 at 9998; sells 12 at 10002.
         self.assertEqual(report[-1], "QUOTE 15 10000 - 12 10002")
+
+
+def lobster_of(flow):
+    """LOBSTER rows for matcher input, as the market would record it: an
+    order that trades on arrival is seen only through the executions of
+    the orders it meets, and what is left of it as a new order. Every
+    third deletion comes as a partial cancel of half and then a deletion,
+    which leaves the same book. Also gives, for each message, how many rows
+    stood before its end."""
+    words = iter(flow.split())
+    count = int(next(words))
+    sides = {1: {}, -1: {}}  # direction -> price -> {order: size}, in time order
+    placed = {}  # order -> (direction, price)
+    rows, ends, deletions = [], [], 0
+
+    def row(kind, order, size, price, direction):
+        rows.append(f"{34200 + len(rows) / 1000:.3f},{kind},{order},{size},{price * 100},"
+                    f"{direction}")
+
+    for number in range(1, count + 1):
+        word = next(words)
+        if word == "CANCEL":
+            k = int(next(words))
+            if k in placed:
+                direction, price = placed.pop(k)
+                level = sides[direction][price]
+                size = level.pop(k)
+                if not level:
+                    del sides[direction][price]
+                deletions += 1
+                if deletions % 3 == 0 and size > 1:
+                    row(2, k, size // 2, price, direction)
+                    size -= size // 2
+                row(3, k, size, price, direction)
+        else:
+            direction = 1 if word == "BUY" else -1
+            size, price = int(next(words)), int(next(words))
+            other = sides[-direction]
+            while size > 0 and other:
+                best = max(other) if direction == -1 else min(other)
+                if (best > price) if direction == 1 else (best < price):
+                    break
+                level = other[best]
+                first = next(iter(level))
+                fill = min(size, level[first])
+                row(4, first, fill, best, -direction)
+                size -= fill
+                level[first] -= fill
+                if level[first] == 0:
+                    del level[first]
+                    del placed[first]
+                    if not level:
+                        del other[best]
+            if size > 0:
+                row(1, number, size, price, direction)
+                sides[direction].setdefault(price, {})[number] = size
+                placed[number] = (direction, price)
+        ends.append(len(rows))
+    return rows, ends
+
+
+class RealisticRoundTripTest(unittest.TestCase):
+    def test_a_replayed_market_gives_the_report_of_its_own_flow(self):
+        flow = subprocess.run([WORKLOAD, "realistic", "20000", "5"], capture_output=True,
+                              check=True).stdout.decode()
+        rows, ends = lobster_of(flow)
+        self.assertEqual({row.split(",")[1] for row in rows}, {"1", "2", "3", "4"})
+        converted = messages(rows)
+        # Messages written for each row, from the lines of every kind.
+        written = {"1": 1, "3": 1, "4": 2, "2": 2}
+        after_row = [0]
+        for row in rows:
+            after_row.append(after_row[-1] + written[row.split(",")[1]])
+        self.assertEqual(after_row[-1], len(converted))
+
+        original = subprocess.run([MATCHER], input=flow.encode(), capture_output=True,
+                                  check=True).stdout.decode().splitlines()
+        replayed = matcher_report(converted)
+        self.assertEqual([line for line in replayed if line.startswith("TRADE")],
+                         [line for line in original if line.startswith("TRADE")])
+        replayed_quotes = ["QUOTE 0 0 - 0 99999"] + [line for line in replayed
+                                                     if line.startswith("QUOTE")]
+        original_quotes = [line for line in original if line.startswith("QUOTE")]
+        self.assertEqual([replayed_quotes[after_row[end]] for end in ends], original_quotes)
 
 
 if __name__ == "__main__":
