@@ -2,7 +2,8 @@
 //
 //   matcher-workload SHAPE [MESSAGES [SEED]]
 //
-// SHAPE is market, deep or wide; MESSAGES defaults to 1000000, SEED to 1.
+// SHAPE is market, deep, wide or realistic; MESSAGES defaults to 1000000,
+// SEED to 1.
 // The same arguments always give the same bytes.
 #include <unistd.h>
 
@@ -23,9 +24,15 @@ bool parse(const char* text, Int& value) {
 }
 
 constexpr char kUsage[] =
-    "usage: matcher-workload market|deep|wide [MESSAGES [SEED]]\n"
+    "usage: matcher-workload market|deep|wide|realistic [MESSAGES [SEED]]\n"
     "Writes MESSAGES messages (default 1000000) of the given shape of order flow for matcher\n"
-    "to standard output; SEED (default 1) picks another flow of the same shape.\n";
+    "to standard output; SEED (default 1) picks another flow of the same shape.\n"
+    "  market     limit orders around a drifting mid, a third crossing, 30% cancels\n"
+    "  deep       four levels a side with long queues of small orders, 10% cancels\n"
+    "  wide       nearly every order at a price of its own over the 32-bit range\n"
+    "  realistic  the shape of a real equity's order flow: 48% cancels, most of them\n"
+    "             young and at the front of short queues, levels that open and empty,\n"
+    "             a steady book of a few hundred orders, a spread of several ticks\n";
 
 // Asked for, the usage is the output; given after a mistake, a diagnostic.
 int usage(bool asked) {

@@ -1,0 +1,456 @@
+"""tools/matcher-lobster on small LOBSTER files written here, and a round
+trip of its output through the built matcher.
+
+    python3 tests/matcher_lobster_test.py MATCHER MATCHER_WORKLOAD
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "matcher-lobster")
+MATCHER = sys.argv.pop(1) if len(sys.argv) > 1 else "build/release/matcher"
+WORKLOAD = sys.argv.pop(1) if len(sys.argv) > 1 else "build/release/tools/matcher-workload"
+
+# Rows: time, type, order id, size, price (dollars times 10,000), direction.
+# Every event type; order 99 was placed before the file starts.
+EVERY_TYPE = [
+    "34200.01,1,11,100,1000000,1",   # buy 100 at 100.00
+    "34200.02,1,12,50,1000100,-1",   # sell 50 at 100.01
+    "34200.03,4,11,30,1000000,1",    # 30 of the buy executed
+    "34200.04,2,11,20,1000000,1",    # 20 of the buy cancelled, 50 left
+    "34200.05,3,99,5,1000000,1",     # deletion of an order from before the file
+    "34200.06,5,0,10,1000050,-1",    # hidden execution
+    "34200.07,6,0,10,1000050,1",     # cross trade
+    "34200.08,3,11,50,1000000,1",    # the rest of the buy deleted
+    "34200.09,7,0,0,-1,-1",          # halt
+]
+
+
+def lobster(rows, bom=False, crlf=False):
+    text = "".join(row + ("\r\n" if crlf else "\n") for row in rows).encode("ascii")
+    return (b"\xef\xbb\xbf" if bom else b"") + text
+
+
+def run(args=(), stdin=b""):
+    return subprocess.run([sys.executable, TOOL, *args], input=stdin, capture_output=True,
+                          check=False)
+
+
+def messages(rows, *args):
+    """The converted messages of rows, the count checked against them."""
+    done = run(args, lobster(rows))
+    if done.returncode != 0:
+        raise AssertionError(done.stderr.decode())
+    lines = done.stdout.decode("ascii").splitlines()
+    if int(lines[0]) != len(lines) - 1:
+        raise AssertionError(f"count {lines[0]} for {len(lines) - 1} messages")
+    return lines[1:]
+
+
+def matcher_report(converted):
+    text = f"{len(converted)}\n" + "".join(m + "\n" for m in converted)
+    done = subprocess.run([MATCHER], input=text.encode(), capture_output=True, check=True)
+    return done.stdout.decode().splitlines()
+
+
+class EventTypesTest(unittest.TestCase):
+    def test_replay_writes_each_execution_as_an_order_and_its_cancel(self):
+        done = run(["--executions", "replay"], lobster(EVERY_TYPE))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout.decode().splitlines(), [
+            "7",
+            "BUY 100 10000",
+            "SELL 50 10001",
+            "SELL 30 10000",  # the execution, from the other side
+            "CANCEL 3",       # at once withdrawn
+            "CANCEL 1",       # the partial cancel: the buy withdrawn...
+            "BUY 50 10000",   # ... and placed again for the rest
+            "CANCEL 6",       # the deletion names the message of the rest
+        ])
+        self.assertEqual(done.stderr.decode(),
+                         "matcher-lobster: skipped 1 event of orders placed before the file "
+                         "starts\n")
+
+    def test_replay_is_the_default(self):
+        self.assertEqual(messages(EVERY_TYPE), messages(EVERY_TYPE, "--executions", "replay"))
+
+    def test_match_writes_nothing_for_an_execution_but_counts_it(self):
+        self.assertEqual(messages(EVERY_TYPE, "--executions", "match"), [
+            "BUY 100 10000",
+            "SELL 50 10001",
+            "CANCEL 1",       # 30 executed, 20 cancelled: 50 rest
+            "BUY 50 10000",
+            "CANCEL 4",
+        ])
+
+    def test_an_execution_of_all_that_is_left_ends_the_order(self):
+        rows = ["1.0,1,7,40,500000,-1", "1.5,4,7,15,500000,-1", "2.0,4,7,25,500000,-1"]
+        self.assertEqual(messages(rows), ["SELL 40 5000", "BUY 15 5000", "CANCEL 2",
+                                          "BUY 25 5000", "CANCEL 4"])
+        # Whatever comes for it after that is a fault of the file.
+        done = run([], lobster(rows + ["3.0,3,7,1,500000,-1"]))
+        self.assertEqual(done.returncode, 2)
+        self.assertIn(b"4: order 7 (placed on line 1) is already gone", done.stderr)
+
+
+class PartialCancelTest(unittest.TestCase):
+    def test_the_rest_is_a_new_order_and_cancelling_all_of_it_a_deletion(self):
+        rows = [
+            "1.0,1,1,100,200000,1",  # message 1
+            "1.1,1,2,10,200000,1",   # message 2, behind it
+            "1.2,2,1,30,200000,1",   # 70 left: messages 3 and 4
+            "1.3,2,1,60,200000,1",   # 10 left: messages 5 and 6
+            "1.4,2,1,10,200000,1",   # all that is left: message 7 only
+            "1.5,2,2,10,200000,1",   # the other order whole: message 8 only
+        ]
+        self.assertEqual(messages(rows), [
+            "BUY 100 2000", "BUY 10 2000",
+            "CANCEL 1", "BUY 70 2000",
+            "CANCEL 4", "BUY 10 2000",
+            "CANCEL 6",
+            "CANCEL 2",
+        ])
+
+    def test_the_rest_loses_its_place_in_the_queue(self):
+        rows = ["1.0,1,1,100,200000,1", "1.1,1,2,10,200000,1", "1.2,2,1,30,200000,1",
+                "1.3,1,3,5,199900,-1"]
+        report = matcher_report(messages(rows))
+        # The seller meets order 2, which was second before the partial cancel.
+        self.assertEqual(report[-2:], ["TRADE 5 2000", "QUOTE 75 2000 - 0 99999"])
+        converted = messages(rows)
+        self.assertEqual(converted[3], "BUY 70 2000")
+
+    def test_more_than_is_left_is_an_error(self):
+        for kind in ("2", "4"):
+            with self.subTest(kind=kind):
+                done = run([], lobster(["1.0,1,1,10,200000,1", "1.1,4,1,4,200000,1",
+                                        f"1.2,{kind},1,7,200000,1"]))
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(done.stderr.decode(),
+                                 "matcher-lobster: 3: size 7 is more than the 6 left of order 1 "
+                                 "(placed on line 1)\n")
+                self.assertEqual(done.stdout, b"")
+
+
+class BeforeTheFileTest(unittest.TestCase):
+    def test_events_of_unknown_orders_are_skipped_and_counted(self):
+        rows = [
+            "1.0,2,500,10,200000,1",
+            "1.1,1,1,10,200100,-1",
+            "1.2,3,501,10,200000,1",
+            "1.3,4,502,10,200000,1",
+            "1.4,4,1,3,200100,-1",
+        ]
+        for mode, expected in (("replay", ["SELL 10 2001", "BUY 3 2001", "CANCEL 2"]),
+                               ("match", ["SELL 10 2001"])):
+            with self.subTest(mode=mode):
+                done = run(["--executions", mode], lobster(rows))
+                self.assertEqual(done.returncode, 0)
+                self.assertEqual(done.stdout.decode().splitlines()[1:], expected)
+                self.assertEqual(done.stderr.decode(),
+                                 "matcher-lobster: skipped 3 events of orders placed before "
+                                 "the file starts\n")
+
+    def test_nothing_is_said_when_nothing_was_skipped(self):
+        done = run([], lobster(["1.0,1,1,10,200100,-1"]))
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+
+
+class EncodingTest(unittest.TestCase):
+    def test_byte_order_mark_and_crlf_are_accepted(self):
+        plain = run([], lobster(EVERY_TYPE))
+        self.assertEqual(plain.returncode, 0)
+        for bom, crlf in ((True, False), (False, True), (True, True)):
+            with self.subTest(bom=bom, crlf=crlf):
+                done = run([], lobster(EVERY_TYPE, bom=bom, crlf=crlf))
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(done.stdout, plain.stdout)
+
+    def test_a_mark_anywhere_but_at_the_start_is_an_error(self):
+        done = run([], lobster(EVERY_TYPE[:1]) + b"\xef\xbb\xbf" + lobster(EVERY_TYPE[1:2]))
+        self.assertEqual(done.returncode, 2)
+        self.assertIn(b"matcher-lobster: 2: ", done.stderr)
+
+    def test_empty_lines_and_spaces_around_fields(self):
+        rows = ["", " 1.0 , 1 , 3 , 10 , 200000 , 1 ", "", "1.1,3,3,10,200000,1", ""]
+        self.assertEqual(messages(rows), ["BUY 10 2000", "CANCEL 1"])
+
+    def test_an_empty_file_is_no_message(self):
+        done = run([], b"")
+        self.assertEqual((done.returncode, done.stdout), (0, b"0\n"))
+
+
+class PriceTest(unittest.TestCase):
+    def test_tick_divides_the_price(self):
+        rows = ["1.0,1,1,10,1234500,1"]
+        for tick, price in (("1", 1234500), ("100", 12345), ("500", 2469), ("1234500", 1)):
+            with self.subTest(tick=tick):
+                self.assertEqual(messages(rows, "--tick", tick), [f"BUY 10 {price}"])
+
+    def test_round_goes_to_the_passive_side_and_executions_follow_their_order(self):
+        rows = ["1.0,1,1,10,1000050,1", "1.1,1,2,10,1000150,-1", "1.2,4,1,4,1000050,1",
+                "1.3,4,2,4,1000150,-1"]
+        converted = messages(rows, "--round")
+        self.assertEqual(converted, ["BUY 10 10000", "SELL 10 10002", "SELL 4 10000",
+                                     "CANCEL 3", "BUY 4 10002", "CANCEL 5"])
+        report = matcher_report(converted)
+        self.assertEqual([line for line in report if line.startswith("TRADE")],
+                         ["TRADE 4 10000", "TRADE 4 10002"])
+        self.assertEqual(report[-1], "QUOTE 6 10000 - 6 10002")
+
+    def test_whole_ticks_need_no_rounding(self):
+        rows = ["1.0,1,1,10,1000000,1", "1.1,1,2,10,1000100,-1"]
+        self.assertEqual(messages(rows, "--round"), messages(rows))
+
+
+FIELDS = "(time, type, order id, size, price, direction)"
+
+
+class MalformedRowTest(unittest.TestCase):
+    GOOD = ["34200.1,1,1,10,1000000,1", "34200.2,1,2,10,1000100,-1"]
+    CASES = [
+        ("34200.3,1,3,10,1000000", f"5 fields, not 6 {FIELDS}"),
+        ("34200.3,1,3,10,1000000,1,0", f"7 fields, not 6 {FIELDS}"),
+        ("noon,1,3,10,1000000,1", "time 'noon' is not a number of seconds"),
+        ("-1,1,3,10,1000000,1", "time '-1' is not a number of seconds"),
+        ("34200.3,new,3,10,1000000,1", "type 'new' is not an integer"),
+        ("34200.3,1,x3,10,1000000,1", "order id 'x3' is not an integer"),
+        ("34200.3,1,3,1e3,1000000,1", "size '1e3' is not an integer"),
+        ("34200.3,1,3,10,100.00,1", "price '100.00' is not an integer"),
+        ("34200.3,1,3,10,1000000,", "direction '' is not an integer"),
+        ("34200.3,8,3,10,1000000,1", "unknown event type 8"),
+        ("34200.3,0,3,10,1000000,1", "unknown event type 0"),
+        ("34200.3,1,3,10,1000000,0", "direction 0 is neither 1 (buy) nor -1 (sell)"),
+        ("34200.3,4,1,10,1000000,2", "direction 2 is neither 1 (buy) nor -1 (sell)"),
+        ("34200.3,1,3,0,1000000,1", "size 0 is not positive"),
+        ("34200.3,1,3,-5,1000000,1", "size -5 is not positive"),
+        ("34200.3,2,1,0,1000000,1", "size 0 is not positive"),
+        ("34200.3,1,3,2147483648,1000000,1", "size 2147483648 is above 2147483647"),
+        ("34200.3,1,3,10,1000050,1",
+         "price 1000050 is not a whole number of ticks of 100 (--round rounds it)"),
+        ("34200.3,1,3,10,0,1", "price 0 is not positive"),
+        ("34200.3,1,3,10,214748364800,1",
+         "price 214748364800 is 2147483648 ticks, above 2147483647"),
+        ("34200.3,1,2,10,1000100,-1", "order id 2 was placed before, on line 2"),
+        ("34200.3,1,3,10,1000000,1\xe9", "a byte that is not ASCII"),
+    ]
+
+    def test_each_fault_stops_with_its_line_and_writes_nothing(self):
+        for row, fault in self.CASES:
+            with self.subTest(row=row), tempfile.TemporaryDirectory() as folder:
+                data = lobster(self.GOOD).decode() + row + "\n" + lobster(self.GOOD[:1]).decode()
+                source = os.path.join(folder, "in.csv")
+                with open(source, "wb") as f:
+                    f.write(data.encode("latin-1"))
+                target = os.path.join(folder, "out.txt")
+                done = run([source, "-o", target])
+                self.assertEqual(done.returncode, 2)
+                self.assertEqual(done.stderr.decode(), f"matcher-lobster: 3: {fault}\n")
+                self.assertEqual(sorted(os.listdir(folder)), ["in.csv"])
+                # On standard output, too, nothing is written.
+                piped = run([], data.encode("latin-1"))
+                self.assertEqual((piped.returncode, piped.stdout), (2, b""))
+
+    def test_a_failed_conversion_leaves_the_old_output_as_it_was(self):
+        with tempfile.TemporaryDirectory() as folder:
+            target = os.path.join(folder, "out.txt")
+            with open(target, "w") as f:
+                f.write("old\n")
+            done = run(["-o", target], lobster(self.GOOD + ["34200.3,9,3,10,1000000,1"]))
+            self.assertEqual(done.returncode, 2)
+            with open(target) as f:
+                self.assertEqual(f.read(), "old\n")
+            self.assertEqual(os.listdir(folder), ["out.txt"])
+
+
+class OutputTest(unittest.TestCase):
+    def test_the_file_holds_what_standard_output_would(self):
+        with tempfile.TemporaryDirectory() as folder:
+            source = os.path.join(folder, "in.csv")
+            with open(source, "wb") as f:
+                f.write(lobster(EVERY_TYPE))
+            target = os.path.join(folder, "out.txt")
+            done = run([source, "-o", target])
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertEqual(done.stdout, b"")
+            with open(target, "rb") as f:
+                self.assertEqual(f.read(), run([], lobster(EVERY_TYPE)).stdout)
+            self.assertEqual(sorted(os.listdir(folder)), ["in.csv", "out.txt"])
+            # A new file as any other: readable by others when the mask lets it.
+            mask = os.umask(0)
+            os.umask(mask)
+            self.assertEqual(os.stat(target).st_mode & 0o777, 0o666 & ~mask)
+            # "-" is standard input.
+            self.assertEqual(run(["-"], lobster(EVERY_TYPE)).stdout,
+                             run([source]).stdout)
+
+    def test_a_file_that_cannot_be_read_or_written(self):
+        with tempfile.TemporaryDirectory() as folder:
+            missing = run([os.path.join(folder, "none.csv")])
+            self.assertEqual(missing.returncode, 1)
+            self.assertIn(b"matcher-lobster: cannot read ", missing.stderr)
+            unwritable = run(["-o", os.path.join(folder, "no", "out.txt")], lobster(EVERY_TYPE))
+            self.assertEqual(unwritable.returncode, 1)
+            self.assertIn(b"matcher-lobster: cannot write ", unwritable.stderr)
+
+
+class ArgumentsTest(unittest.TestCase):
+    def test_help_says_what_is_kept_and_lost(self):
+        done = run(["--help"])
+        self.assertEqual(done.returncode, 0)
+        text = done.stdout.decode()
+        self.assertTrue(text.startswith("usage: matcher-lobster"))
+        for words in ("what is kept:", "what is lost:", "loses its place in the queue",
+                      "--executions replay (the default)", "--round", "before the file starts"):
+            self.assertIn(words, text)
+
+    def test_bad_arguments_give_the_usage(self):
+        for args in (["--tick", "0"], ["--tick", "cents"], ["--executions", "skip"],
+                     ["--frobnicate"], ["a.csv", "b.csv"]):
+            with self.subTest(args=args):
+                done = run(args)
+                self.assertEqual(done.returncode, 2)
+                self.assertTrue(done.stderr.startswith(b"usage: matcher-lobster"), done.stderr)
+                self.assertEqual(done.stdout, b"")
+
+
+class RoundTripTest(unittest.TestCase):
+    """The converted messages through the built matcher."""
+
+    def test_replay_trades_where_the_market_did(self):
+        report = matcher_report(messages(EVERY_TYPE))
+        self.assertEqual(report, [
+            "QUOTE 100 10000 - 0 99999",
+            "QUOTE 100 10000 - 50 10001",
+            "TRADE 30 10000",              # the replayed execution
+            "QUOTE 70 10000 - 50 10001",
+            "QUOTE 70 10000 - 50 10001",   # its cancel finds nothing left
+            "QUOTE 0 0 - 50 10001",
+            "QUOTE 50 10000 - 50 10001",
+            "QUOTE 0 0 - 50 10001",
+        ])
+
+    def test_match_leaves_executed_orders_to_the_book(self):
+        # The market filled the buy at once; in matcher's book it still
+        # rests, and the later sell, which rested in the market, trades.
+        rows = ["1.0,1,1,100,1000000,1", "1.1,4,1,100,1000000,1", "1.2,1,2,40,1000000,-1"]
+        self.assertEqual(matcher_report(messages(rows, "--executions", "match")), [
+            "QUOTE 100 10000 - 0 99999",
+            "TRADE 40 10000",
+            "QUOTE 60 10000 - 0 99999",
+        ])
+        self.assertEqual(matcher_report(messages(rows, "--executions", "replay")), [
+            "QUOTE 100 10000 - 0 99999",
+            "TRADE 100 10000",
+            "QUOTE 0 0 - 0 99999",
+            "QUOTE 0 0 - 0 99999",
+            "QUOTE 0 0 - 40 10000",
+        ])
+
+    def test_a_replayed_book_ends_as_the_tool_left_it(self):
+        # A busier file: two levels a side, executions at the front, partial
+        # cancels, deletions; what rests at the end is the file's own book.
+        rows = [
+            "1,1,1,10,1000000,1", "2,1,2,20,1000000,1", "3,1,3,30,999900,1",
+            "4,1,4,15,1000200,-1", "5,1,5,25,1000200,-1", "6,1,6,35,1000300,-1",
+            "7,4,1,10,1000000,1", "8,4,2,5,1000000,1", "9,2,5,5,1000200,-1",
+            "10,4,4,15,1000200,-1", "11,4,5,8,1000200,-1", "12,3,3,30,999900,1",
+            "13,1,7,12,999800,1", "14,2,6,35,1000300,-1",
+        ]
+        report = matcher_report(messages(rows))
+        trades = [line for line in report if line.startswith("TRADE")]
+        self.assertEqual(trades, ["TRADE 10 10000", "TRADE 5 10000", "TRADE 15 10002",
+                                  "TRADE 8 10002"])
+        # Left: buys 15 at 10000 and 12 at 9998; sells 12 at 10002.
+        self.assertEqual(report[-1], "QUOTE 15 10000 - 12 10002")
+
+
+def lobster_of(flow):
+    """LOBSTER rows for matcher input, as the market would record it: an
+    order that trades on arrival is seen only through the executions of
+    the orders it meets, and what is left of it as a new order. Every
+    third deletion comes as a partial cancel of half and then a deletion,
+    which leaves the same book. Also gives, for each message, how many rows
+    stood before its end."""
+    words = iter(flow.split())
+    count = int(next(words))
+    sides = {1: {}, -1: {}}  # direction -> price -> {order: size}, in time order
+    placed = {}  # order -> (direction, price)
+    rows, ends, deletions = [], [], 0
+
+    def row(kind, order, size, price, direction):
+        rows.append(f"{34200 + len(rows) / 1000:.3f},{kind},{order},{size},{price * 100},"
+                    f"{direction}")
+
+    for number in range(1, count + 1):
+        word = next(words)
+        if word == "CANCEL":
+            k = int(next(words))
+            if k in placed:
+                direction, price = placed.pop(k)
+                level = sides[direction][price]
+                size = level.pop(k)
+                if not level:
+                    del sides[direction][price]
+                deletions += 1
+                if deletions % 3 == 0 and size > 1:
+                    row(2, k, size // 2, price, direction)
+                    size -= size // 2
+                row(3, k, size, price, direction)
+        else:
+            direction = 1 if word == "BUY" else -1
+            size, price = int(next(words)), int(next(words))
+            other = sides[-direction]
+            while size > 0 and other:
+                best = max(other) if direction == -1 else min(other)
+                if (best > price) if direction == 1 else (best < price):
+                    break
+                level = other[best]
+                first = next(iter(level))
+                fill = min(size, level[first])
+                row(4, first, fill, best, -direction)
+                size -= fill
+                level[first] -= fill
+                if level[first] == 0:
+                    del level[first]
+                    del placed[first]
+                    if not level:
+                        del other[best]
+            if size > 0:
+                row(1, number, size, price, direction)
+                sides[direction].setdefault(price, {})[number] = size
+                placed[number] = (direction, price)
+        ends.append(len(rows))
+    return rows, ends
+
+
+class RealisticRoundTripTest(unittest.TestCase):
+    def test_a_replayed_market_gives_the_report_of_its_own_flow(self):
+        flow = subprocess.run([WORKLOAD, "realistic", "20000", "5"], capture_output=True,
+                              check=True).stdout.decode()
+        rows, ends = lobster_of(flow)
+        self.assertEqual({row.split(",")[1] for row in rows}, {"1", "2", "3", "4"})
+        converted = messages(rows)
+        # Messages written for each row, from the lines of every kind.
+        written = {"1": 1, "3": 1, "4": 2, "2": 2}
+        after_row = [0]
+        for row in rows:
+            after_row.append(after_row[-1] + written[row.split(",")[1]])
+        self.assertEqual(after_row[-1], len(converted))
+
+        original = subprocess.run([MATCHER], input=flow.encode(), capture_output=True,
+                                  check=True).stdout.decode().splitlines()
+        replayed = matcher_report(converted)
+        self.assertEqual([line for line in replayed if line.startswith("TRADE")],
+                         [line for line in original if line.startswith("TRADE")])
+        replayed_quotes = ["QUOTE 0 0 - 0 99999"] + [line for line in replayed
+                                                     if line.startswith("QUOTE")]
+        original_quotes = [line for line in original if line.startswith("QUOTE")]
+        self.assertEqual([replayed_quotes[after_row[end]] for end in ends], original_quotes)
+
+
+if __name__ == "__main__":
+    unittest.main()
