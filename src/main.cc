@@ -4,11 +4,10 @@
 // without reading; other arguments are ignored.
 #include <unistd.h>
 
-#include <cstring>
-#include <string>
 #include <string_view>
 
 #include "command_line.h"
+#include "diagnostic.h"
 #include "io/fd_sink.h"
 #include "io/fd_source.h"
 #include "io/system_io.h"
@@ -38,8 +37,8 @@ int answer(std::string_view text, PosixIo& io, FdSink& err) {
   FdSink out(STDOUT_FILENO, io);
   out.put(text);
   if (!out.failed()) return 0;
-  err.put(std::string("matcher: cannot write standard output: ") + std::strerror(out.error()) +
-          '\n');
+  Diagnostic line;
+  line.add("cannot write standard output: ").add_error(out.error()).put(err);
   return 1;
 }
 
