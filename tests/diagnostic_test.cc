@@ -1,0 +1,33 @@
+// Diagnostic lines: built in a fixed buffer, cut rather than overrun.
+#include "diagnostic.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "memory_sink.h"
+
+namespace {
+
+TEST(DiagnosticTest, BuildsOneLine) {
+  MemorySink err;
+  Diagnostic line;
+  line.add("message ").add_number(2147483648).add(": ").add_quoted(Token{"a\x1b", 2});
+  line.add("; ").add_error(ENOSPC).put(err);
+  EXPECT_EQ(err.text, "matcher: message 2147483648: \"a\\x1b\"; No space left on device\n");
+}
+
+TEST(DiagnosticTest, TextPastTheBufferIsCut) {
+  MemorySink err;
+  Diagnostic line;
+  const std::string long_text(5000, 'y');
+  line.add(long_text).add_quoted(Token{long_text, long_text.size()}).add_number(-1).put(err);
+  ASSERT_GT(err.text.size(), 1000u);
+  EXPECT_LT(err.text.size(), long_text.size());
+  EXPECT_EQ(err.text.rfind("matcher: yyyy", 0), 0u);
+  EXPECT_EQ(err.text.back(), '\n');
+  EXPECT_EQ(err.text.find('\n'), err.text.size() - 1);
+}
+
+}  // namespace
