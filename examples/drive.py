@@ -3,8 +3,8 @@
 
     python3 examples/drive.py [MATCHER]
 
-Starts MATCHER (default: build/release/matcher) with standard error merged
-into standard output, sends messages one at a time and gets back each
+Starts MATCHER (default: build/example/matcher, else build/release/matcher)
+with standard error merged into standard output, sends messages one at a time and gets back each
 message's TRADE lines, diagnostics and QUOTE line as data. Standard library
 only; use the Matcher class from your own program, or run this file to see
 it drive the bundled example and two odd messages.
@@ -25,6 +25,7 @@ report:
 """
 
 import argparse
+import os
 import subprocess
 import sys
 from dataclasses import dataclass, field
@@ -105,28 +106,41 @@ class Matcher:
         self._process.stdin.flush()
 
 
+DEFAULT_MATCHERS = ["build/example/matcher", "build/release/matcher"]
+
+
 def main(argv: Optional[List[str]] = None) -> int:
     parser = argparse.ArgumentParser(
         prog="drive.py",
         description="Drives matcher one message at a time and prints what each message gave: "
         "the bundled example and two odd messages.")
-    parser.add_argument("matcher", nargs="?", default="build/release/matcher", metavar="MATCHER",
-                        help="the matcher program to run (default: build/release/matcher)")
+    parser.add_argument("matcher", nargs="?", metavar="MATCHER",
+                        help="the matcher program to run (default: build/example/matcher, "
+                        "or build/release/matcher if only that one is built)")
     args = parser.parse_args(argv)
+    if args.matcher is None:
+        args.matcher = next((path for path in DEFAULT_MATCHERS if os.access(path, os.X_OK)),
+                            DEFAULT_MATCHERS[0])
     messages = ["SELL 5 101", "SELL 3 101", "BUY 6 102", "CANCEL 2", "BUY 1 100", "HOLD", "BUY x 100"]
     try:
         matcher = Matcher(len(messages), args.matcher)
     except OSError as error:
         print(f"drive.py: cannot run {args.matcher}: {error.strerror}", file=sys.stderr)
         return 1
-    for number, message in enumerate(messages, 1):
-        reply = matcher.send(message)
-        print(f"{number}: {message}")
-        for quantity, price in reply.trades:
-            print(f"   traded {quantity} at {price}")
-        for line in reply.diagnostics:
-            print(f"   {line}")
-        print(f"   best bid {reply.quote.bid}, best ask {reply.quote.ask}")
+    try:
+        for number, message in enumerate(messages, 1):
+            reply = matcher.send(message)
+            print(f"{number}: {message}")
+            for quantity, price in reply.trades:
+                print(f"   traded {quantity} at {price}")
+            for line in reply.diagnostics:
+                print(f"   {line}")
+            print(f"   best bid {reply.quote.bid}, best ask {reply.quote.ask}", flush=True)
+    except BrokenPipeError:
+        # Our reader went away (drive.py | head): end quietly, as a filter
+        # does, without a second error when Python flushes at exit.
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        return 1
     return matcher.close()
 
 

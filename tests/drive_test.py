@@ -73,6 +73,15 @@ class CommandLineTest(unittest.TestCase):
         self.assertEqual((run.returncode, run.stdout), (1, ""))
         self.assertEqual(run.stderr, f"drive.py: cannot run {missing}: No such file or directory\n")
 
+    def test_a_reader_that_goes_away_ends_it_quietly(self):
+        example = subprocess.Popen([sys.executable, os.path.join(EXAMPLES, "drive.py"), MATCHER],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        example.stdout.close()  # before its first line, as `drive.py | head -n 0` does
+        stderr = example.stderr.read().decode()
+        example.stderr.close()
+        self.assertEqual(example.wait(timeout=60), 1)
+        self.assertEqual(stderr, "")
+
     def test_it_runs_its_example(self):
         run = run_example(MATCHER)
         self.assertEqual((run.returncode, run.stderr), (0, ""))
