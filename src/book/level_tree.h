@@ -319,10 +319,14 @@ class LevelTree {
     return insert_in_leaf(*leaf, 0, key);
   }
 
+  // The shifts in a leaf are element loops: they move a few entries, for
+  // less than a call to memmove costs.
   static Value& insert_in_leaf(Leaf& leaf, int pos, int32_t key) {
     assert(leaf.count < kLeafSlots);
-    std::copy_backward(leaf.keys + pos, leaf.keys + leaf.count, leaf.keys + leaf.count + 1);
-    std::copy_backward(leaf.values + pos, leaf.values + leaf.count, leaf.values + leaf.count + 1);
+    for (int i = leaf.count; i > pos; --i) {
+      leaf.keys[i] = leaf.keys[i - 1];
+      leaf.values[i] = leaf.values[i - 1];
+    }
     leaf.keys[pos] = key;
     leaf.values[pos] = Value{};
     ++leaf.count;
@@ -330,8 +334,10 @@ class LevelTree {
   }
 
   static void remove_from_leaf(Leaf& leaf, int pos) {
-    std::copy(leaf.keys + pos + 1, leaf.keys + leaf.count, leaf.keys + pos);
-    std::copy(leaf.values + pos + 1, leaf.values + leaf.count, leaf.values + pos);
+    for (int i = pos + 1; i < leaf.count; ++i) {
+      leaf.keys[i - 1] = leaf.keys[i];
+      leaf.values[i - 1] = leaf.values[i];
+    }
     --leaf.count;
     leaf.keys[leaf.count] = kPad;
   }
