@@ -6,7 +6,7 @@
 // leaves, keys in one array and values in a parallel one, so a search reads
 // keys only. A reference or pointer to a value stays valid only until the
 // next insertion or erasure: a split, borrow or merge moves values between
-// leaves. Keys are never moved out of the tree.
+// leaves, and any insertion or erasure shifts the values of its leaf.
 //
 // Invariants after every call:
 // - every leaf is at depth height_; keys ascend strictly in Compare order
@@ -37,8 +37,8 @@
 
 // The default node sizes measured best in bench/level_tree_perftest.cc
 // under callgrind: fewest instructions and cache misses on a million random
-// keys, fewest instructions near a moving best. An inner node of 32 keys is
-// also the smallest whose scan GCC turns into vector compares.
+// keys, fewest instructions near a moving best. GCC unrolls the scan of an
+// inner node of 16 keys into scalar compares, and vectorises it at 32.
 template <typename Value, typename Compare, int kLeafSlots = 8, int kInnerSlots = 32>
 class LevelTree {
   static_assert(std::is_trivially_copyable_v<Value>, "values move between leaves by copies");
@@ -158,7 +158,8 @@ class LevelTree {
   }
 
  private:
-  // A key that no search counts: nothing comes before it in Compare order.
+  // The last int32 in Compare order: less(kPad, key) holds for no key, so no
+  // scan counts a padded slot.
   static constexpr int32_t kPad =
       Compare{}(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())
           ? std::numeric_limits<int32_t>::max()
