@@ -5,6 +5,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -41,16 +42,43 @@ TEST(ReportTest, QuoteLines) {
     write_quote(out, c.buy, c.sell);
     ASSERT_EQ(out.lines.size(), 1u);
     EXPECT_EQ(out.lines[0], c.line);
+    // A first line from a QuoteWriter, whose text starts from the empty
+    // book's.
+    QuoteWriter writer;
+    writer.write(out, c.buy, c.sell);
+    EXPECT_EQ(out.lines.back(), c.line);
   }
 }
 
+// The lines as a plain formatter writes them, with the standard library's
+// numbers: what the writers' reuse of earlier text must reproduce.
+std::string plain_trade(int32_t quantity, int32_t price) {
+  return "TRADE " + std::to_string(quantity) + " " + std::to_string(price) + "\n";
+}
+std::string plain_side(const BestLevel& level, int32_t default_price) {
+  return " " + std::to_string(level.present ? level.total : 0) + " " +
+         std::to_string(level.present ? level.price : default_price);
+}
+std::string plain_quote(const BestLevel& buy, const BestLevel& sell) {
+  return "QUOTE" + plain_side(buy, 0) + " -" + plain_side(sell, 99999) + "\n";
+}
+
 TEST(ReportTest, TradeLines) {
+  // Repeated prices reuse the last price's text; it must follow every
+  // change, to longer and shorter text, to the sign and back.
+  const std::pair<int32_t, int32_t> fills[] = {
+      {5, 101},       {1, -3},   {INT_MAX, INT_MIN}, {7, INT_MIN}, {8, 0},  {9, 0},
+      {10, 0},        {3, 1000}, {3, 1000},          {44, 99},     {4, -1}, {4, -1},
+      {2, INT_MAX},   {6, 5},    {1, 123456789},     {1, 12},      {12, 1}, {0, 0},
+      {INT_MIN, 101}, {1, 101},
+  };
   MemorySink out;
-  write_trade(out, 5, 101);
-  write_trade(out, 1, -3);
-  write_trade(out, INT_MAX, INT_MIN);
-  EXPECT_EQ(out.lines, (std::vector<std::string>{"TRADE 5 101\n", "TRADE 1 -3\n",
-                                                 "TRADE 2147483647 -2147483648\n"}));
+  std::vector<std::string> expected;
+  for (const auto& [quantity, price] : fills) {
+    write_trade(out, quantity, price);
+    expected.push_back(plain_trade(quantity, price));
+  }
+  EXPECT_EQ(out.lines, expected);
 }
 
 TEST(ReportTest, WriteSideUsesTheDefaultOnlyForAnEmptySide) {
@@ -103,6 +131,70 @@ TEST(ReportTest, QuoteWriterWritesWhatWriteQuoteWrites) {
   EXPECT_EQ(got.lines, expected.lines);
 }
 
+// Long random runs in which each side mostly keeps its level, changes its
+// total, or its price, or empties, as order flow does; the numbers reach
+// every length in both directions, the extremes and the empty defaults.
+TEST(ReportTest, QuoteWriterMatchesPlainLinesOverRandomRuns) {
+  uint64_t x = 0x2545f4914f6cdd1d;
+  const auto next = [&x] {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return x;
+  };
+  const auto random_total = [&] {
+    switch (next() % 4) {
+      case 0:
+        return static_cast<int64_t>(next() % 10);
+      case 1:
+        return static_cast<int64_t>(next() % 100000);
+      case 2:  // above 2^31, up to the largest total
+        return static_cast<int64_t>(next() >> 1) >> (next() % 32);
+      default:
+        return int64_t{INT32_MAX} + static_cast<int64_t>(next() % 3);
+    }
+  };
+  const auto random_price = [&] {
+    switch (next() % 5) {
+      case 0:
+        return static_cast<int32_t>(next() % 200) - 100;
+      case 1:
+        return INT32_MIN + static_cast<int32_t>(next() % 2);
+      case 2:
+        return INT32_MAX - static_cast<int32_t>(next() % 2);
+      case 3:  // an empty side's default price, as a real price
+        return static_cast<int32_t>(next() % 2 == 0 ? 0 : 99999);
+      default:
+        return static_cast<int32_t>(static_cast<uint32_t>(next())) >> (next() % 32);
+    }
+  };
+  const auto step = [&](BestLevel& level) {
+    const uint64_t roll = next() % 16;
+    if (roll < 8) return;  // unchanged
+    if (roll < 12) {
+      level.total = random_total();
+    } else if (roll < 14) {
+      level.price = random_price();
+    } else if (roll < 15) {
+      level = BestLevel{true, random_total(), random_price()};
+    } else {
+      // Empty; the stale fields must not show.
+      level.present = !level.present;
+    }
+  };
+  QuoteWriter writer;
+  MemorySink got;
+  BestLevel buy;
+  BestLevel sell;
+  for (int i = 0; i < 200000; ++i) {
+    step(buy);
+    step(sell);
+    writer.write(got, buy, sell);
+    ASSERT_EQ(got.lines.back(), plain_quote(buy, sell)) << "line " << i;
+    got.lines.clear();
+  }
+}
+
 TEST(DecimalTest, SameTextAsToChars) {
   std::vector<int64_t> values = {0, INT64_MIN, INT64_MAX, INT32_MIN, INT32_MAX};
   for (int64_t p = 1; p <= INT64_MAX / 10; p *= 10) {
@@ -124,8 +216,15 @@ TEST(DecimalTest, SameTextAsToChars) {
     const char* expected_end = std::to_chars(expected, expected + sizeof expected, v).ptr;
     char text[32];
     const char* end = put_decimal(text, v);
-    ASSERT_EQ(std::string_view(text, static_cast<size_t>(end - text)),
-              std::string_view(expected, static_cast<size_t>(expected_end - expected)));
+    const std::string_view want(expected, static_cast<size_t>(expected_end - expected));
+    ASSERT_EQ(std::string_view(text, static_cast<size_t>(end - text)), want);
+    char* const text_end = text + sizeof text;
+    const char* start = put_decimal_before(text_end, v);
+    ASSERT_EQ(std::string_view(start, static_cast<size_t>(text_end - start)), want);
+    if (v >= INT32_MIN && v <= INT32_MAX) {
+      start = put_decimal_before(text_end, static_cast<int32_t>(v));
+      ASSERT_EQ(std::string_view(start, static_cast<size_t>(text_end - start)), want);
+    }
   }
 }
 

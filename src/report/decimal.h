@@ -84,4 +84,46 @@ inline char* put_decimal(char* out, int64_t value) {
   return decimal_internal::put_unsigned(out, magnitude);
 }
 
+namespace decimal_internal {
+
+// The digits of `v` ending at `end`, two at a time from the least
+// significant; returns where they start.
+template <typename Unsigned>
+char* put_unsigned_before(char* end, Unsigned v) {
+  while (v >= 100) {
+    const Unsigned high = v / 100;
+    end -= 2;
+    std::memcpy(end, &kPairs[size_t{2} * static_cast<size_t>(v - high * 100)], 2);
+    v = high;
+  }
+  if (v >= 10) {
+    end -= 2;
+    std::memcpy(end, &kPairs[size_t{2} * static_cast<size_t>(v)], 2);
+  } else {
+    *--end = static_cast<char>('0' + v);
+  }
+  return end;
+}
+
+template <typename Signed, typename Unsigned>
+char* put_signed_before(char* end, Signed value) {
+  const bool negative = value < 0;
+  Unsigned magnitude = static_cast<Unsigned>(value);
+  if (negative) magnitude = 0 - magnitude;
+  end = put_unsigned_before(end, magnitude);
+  if (negative) *--end = '-';
+  return end;
+}
+
+}  // namespace decimal_internal
+
+// The text put_decimal writes, placed to end at `end`; returns its start,
+// so that a number can be written in front of text already in place.
+inline char* put_decimal_before(char* end, int64_t value) {
+  return decimal_internal::put_signed_before<int64_t, uint64_t>(end, value);
+}
+inline char* put_decimal_before(char* end, int32_t value) {
+  return decimal_internal::put_signed_before<int32_t, uint32_t>(end, value);
+}
+
 #endif  // MATCHER_REPORT_DECIMAL_H_

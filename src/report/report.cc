@@ -25,38 +25,107 @@ char* write_side(char* out, const BestLevel& level, int32_t default_price) {
   return out;
 }
 
+namespace {
+
+// The last TRADE line, kept so that a fill at the price before it (the
+// fills of one sweep come in runs at one price) writes its quantity alone:
+// the quantity ends at kMiddle, written backwards with "TRADE " in front,
+// and the price's text " <price>\n" starts there. Per thread, so that
+// sessions on several threads share nothing; constant-initialised, so
+// reaching it costs no guard.
+struct TradeLine {
+  static constexpr size_t kMiddle = 6 + 11;  // "TRADE " and the longest quantity
+  constexpr TradeLine() {
+    text[kMiddle] = ' ';
+    text[kMiddle + 1] = '0';
+    text[kMiddle + 2] = '\n';
+  }
+  int32_t price = 0;
+  uint32_t end = kMiddle + 3;
+  char text[kMiddle + 1 + 11 + 1] = {};
+};
+thread_local TradeLine last_trade;
+
+}  // namespace
+
 void write_trade(LineSink& out, int32_t quantity, int32_t price) {
+  TradeLine& line = last_trade;
+  char* const middle = line.text + TradeLine::kMiddle;
+  if (price != line.price) {
+    line.price = price;
+    char* end = middle;
+    *end++ = ' ';
+    end = put_decimal(end, price);
+    *end++ = '\n';
+    line.end = static_cast<uint32_t>(end - line.text);
+  }
+  char* const start = put_decimal_before(middle, quantity) - 6;
+  put_text(start, "TRADE ");
+  out.put(std::string_view(start, static_cast<size_t>(line.text + line.end - start)));
+}
+
+void write_quote(LineSink& out, const BestLevel& buy, const BestLevel& sell) {
   char line[kMaxLineBytes];
-  char* end = put_text(line, "TRADE ");
-  end = put_decimal(end, quantity);
-  *end++ = ' ';
-  end = put_decimal(end, price);
+  char* end = put_text(line, "QUOTE");
+  end = write_side(end, buy, kEmptyBuyPrice);
+  end = put_text(end, " -");
+  end = write_side(end, sell, kEmptySellPrice);
   *end++ = '\n';
   out.put(std::string_view(line, static_cast<size_t>(end - line)));
 }
 
-void write_quote(LineSink& out, const BestLevel& buy, const BestLevel& sell) {
-  QuoteWriter().write(out, buy, sell);
+QuoteWriter::QuoteWriter() {
+  put_text(line_ + kMiddle, " - ");
+  set_buy(0, kEmptyBuyPrice);
+  set_sell(0, kEmptySellPrice);
+}
+
+void QuoteWriter::set_buy(int64_t total, int32_t price) {
+  buy_price_ = price;
+  char* start = put_decimal_before(line_ + kMiddle, price);
+  *--start = ' ';
+  buy_price_at_ = static_cast<uint32_t>(start - line_);
+  set_buy_total(total);
+}
+
+void QuoteWriter::set_buy_total(int64_t total) {
+  buy_total_ = total;
+  char* start = put_decimal_before(line_ + buy_price_at_, total) - 6;
+  put_text(start, "QUOTE ");
+  begin_ = static_cast<uint32_t>(start - line_);
+}
+
+void QuoteWriter::set_sell(int64_t total, int32_t price) {
+  sell_price_ = price;
+  char* end = sell_price_text_;
+  *end++ = ' ';
+  end = put_decimal(end, price);
+  *end++ = '\n';
+  sell_price_size_ = static_cast<uint32_t>(end - sell_price_text_);
+  set_sell_total(total);
+}
+
+void QuoteWriter::set_sell_total(int64_t total) {
+  sell_total_ = total;
+  char* end = put_decimal(line_ + kSellTotal, total);
+  std::memcpy(end, sell_price_text_, kPriceTextBytes);
+  end_ = static_cast<uint32_t>(end - line_) + sell_price_size_;
 }
 
 void QuoteWriter::write(LineSink& out, const BestLevel& buy, const BestLevel& sell) {
-  const bool buy_changed = !formatted_ || buy != buy_;
-  if (buy_changed || sell != sell_) {
-    char* const sides = put_text(line_, "QUOTE");
-    char* end;
-    if (buy_changed) {
-      end = write_side(sides, buy, kEmptyBuyPrice);
-      buy_size_ = static_cast<size_t>(end - sides);
-      buy_ = buy;
-    } else {
-      end = sides + buy_size_;
-    }
-    end = put_text(end, " -");
-    end = write_side(end, sell, kEmptySellPrice);
-    *end++ = '\n';
-    sell_ = sell;
-    size_ = static_cast<size_t>(end - line_);
-    formatted_ = true;
+  const int64_t buy_total = buy.present ? buy.total : 0;
+  const int32_t buy_price = buy.present ? buy.price : kEmptyBuyPrice;
+  const int64_t sell_total = sell.present ? sell.total : 0;
+  const int32_t sell_price = sell.present ? sell.price : kEmptySellPrice;
+  if (buy_price != buy_price_) {
+    set_buy(buy_total, buy_price);
+  } else if (buy_total != buy_total_) {
+    set_buy_total(buy_total);
   }
-  out.put(std::string_view(line_, size_));
+  if (sell_price != sell_price_) {
+    set_sell(sell_total, sell_price);
+  } else if (sell_total != sell_total_) {
+    set_sell_total(sell_total);
+  }
+  out.put(std::string_view(line_ + begin_, end_ - begin_));
 }

@@ -1,9 +1,11 @@
 // The report: the syntax of the TRADE and QUOTE lines and their writers.
 //
-// Each writer formats one whole line and hands it to the sink in one call.
-// write_trade and write_quote keep no state; QuoteWriter keeps the text of
-// the last QUOTE line it wrote. Numbers are plain decimal: no padding, no
-// plus sign, a minus sign for negative values.
+// Each writer hands a whole line to the sink in one call. write_quote keeps
+// no state and formats the whole line; QuoteWriter keeps the text of the
+// last QUOTE line it wrote, and write_trade, per thread, the text of the
+// last TRADE line, and each rewrites only the numbers that changed. Numbers
+// are plain decimal: no padding, no plus sign, a minus sign for negative
+// values.
 #ifndef MATCHER_REPORT_REPORT_H_
 #define MATCHER_REPORT_REPORT_H_
 
@@ -27,7 +29,8 @@ static_assert(kMaxLineBytes >= 6 + 11 + 1 + 11 + 1, "a TRADE line fits as well")
 inline constexpr int32_t kEmptyBuyPrice = 0;
 inline constexpr int32_t kEmptySellPrice = 99999;
 
-// "TRADE <quantity> <price>\n": one fill at the resting level's price.
+// "TRADE <quantity> <price>\n": one fill at the resting level's price. The
+// price's text is the last line's when the price repeats.
 void write_trade(LineSink& out, int32_t quantity, int32_t price);
 
 // "QUOTE <buy total> <buy price> - <sell total> <sell price>\n".
@@ -35,19 +38,46 @@ void write_quote(LineSink& out, const BestLevel& buy, const BestLevel& sell);
 
 // QuoteWriter: write_quote for a caller that writes one QUOTE line per
 // message, as the message loop does. Most messages leave both best levels as
-// they were, so it keeps the text of the last line and formats again only a
-// side whose best level changed. The lines are exactly write_quote's.
+// they were, and most of the rest change one side's total alone, so it keeps
+// the text of the last line and rewrites only the numbers that changed. The
+// lines are exactly write_quote's.
+//
+// The line sits in line_ so that its middle, " - ", never moves: the buy
+// side ends there and is written backwards from it (a new buy total goes in
+// front of the buy price's text, "QUOTE " in front of that), and the sell
+// side starts there (a new sell total is followed by a copy of the sell
+// price's text, kept in sell_price_).
 class QuoteWriter {
  public:
+  QuoteWriter();
   void write(LineSink& out, const BestLevel& buy, const BestLevel& sell);
 
  private:
-  BestLevel buy_;
-  BestLevel sell_;
-  bool formatted_ = false;  // whether line_ holds the line for buy_, sell_
-  size_t buy_size_ = 0;     // bytes of line_ after "QUOTE" that show buy_
-  size_t size_ = 0;
-  char line_[kMaxLineBytes];
+  // Room before the middle for "QUOTE" and the longest buy side.
+  static constexpr size_t kMiddle = 5 + kMaxSideBytes;
+  static constexpr size_t kSellTotal = kMiddle + 3;  // after " - "
+  // " <price>\n" at its longest, copied whole with the slack after it.
+  static constexpr size_t kPriceTextBytes = 16;
+  static_assert(kPriceTextBytes >= 1 + 11 + 1);
+
+  void set_buy(int64_t total, int32_t price);
+  void set_buy_total(int64_t total);
+  void set_sell(int64_t total, int32_t price);
+  void set_sell_total(int64_t total);
+
+  // What the line shows, an empty side's defaults included.
+  int64_t buy_total_ = 0;
+  int64_t sell_total_ = 0;
+  int32_t buy_price_ = 0;
+  int32_t sell_price_ = 0;
+  // Offsets in line_: the line's start, the space before the buy price, and
+  // the line's end.
+  uint32_t begin_ = 0;
+  uint32_t buy_price_at_ = 0;
+  uint32_t end_ = 0;
+  uint32_t sell_price_size_ = 0;
+  char sell_price_text_[kPriceTextBytes] = {};
+  char line_[kSellTotal + 20 + kPriceTextBytes] = {};
 };
 
 // Appends " <total> <price>" for `level`, or " 0 <default_price>" when the
