@@ -526,7 +526,7 @@ class LevelTree {
         release(&right);
       }
     }
-    Inner* root = static_cast<Inner*>(root_);
+    Inner* root = path[0].node;
     if (root->count == 0) {
       root_ = root->children[0];
       --height_;
