@@ -39,7 +39,9 @@ class Book {
       MemorySink out;
       apply(step, out);
       write_quote(out, best_level(buy_book_), best_level(sell_book_));
-      EXPECT_EQ(book_fault(buy_book_, sell_book_, [&](int32_t id) { return is_buy_[id]; }), "");
+      EXPECT_EQ(book_fault(
+                    buy_book_, sell_book_, [&](int32_t id) { return is_buy_[id]; }, nullptr),
+                "");
       lines = out.lines;
     }
     return lines;
