@@ -15,9 +15,9 @@
 // lingers, and the table doubles when half full. Its hash multiplies the id,
 // which spreads ids that lie at any fixed stride apart.
 //
-// Memory: one chunk of slots per kDefaultChunkBits slots ever resting at
-// once, and an index of 8 to 16 bytes per order resting at the peak; never
-// the number of messages read.
+// Memory: a chunk of slots per 1024 orders resting at once at the peak, and
+// an index of 8 to 16 bytes per such order; never the number of messages
+// read.
 //
 // Ownership: the table owns every slot; the book refers to resting ones and
 // links them into its levels' queues through `prev` and `next`.
@@ -35,7 +35,10 @@
 
 class OrderTable {
  public:
-  static constexpr int kDefaultChunkBits = 12;  // 4096 slots, 128 KiB
+  // 1024 slots, 32 KiB: small enough for the C library to carve from memory
+  // it holds already rather than map on its own, so that the first order
+  // seldom needs more from the system.
+  static constexpr int kDefaultChunkBits = 10;
   static constexpr int kDefaultIndexBits = 10;  // the index's first 1024 cells
 
   // Tests use small chunks and a small first index, so that short runs
