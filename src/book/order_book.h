@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <type_traits>
 #include <utility>
 
 #include "book/level_cache.h"
@@ -36,6 +37,15 @@
 #include "order_table.h"
 #include "report/best_level.h"
 #include "report/line_sink.h"
+
+// Whether a leak checker accounts for every allocation at exit.
+#if defined(__SANITIZE_ADDRESS__)
+#define MATCHER_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define MATCHER_LEAK_CHECKED 1
+#endif
+#endif
 
 // A level's resting orders, oldest first, linked through their slots:
 // the oldest is at hand for a fill and the newest for a rest, and any one
@@ -84,6 +94,13 @@ class BookSide {
       : levels_(typename Levels::allocator_type(pool)), table_(table) {}
   BookSide(const BookSide&) = delete;
   BookSide& operator=(const BookSide&) = delete;
+  // Every node lives in the pool, which frees its chunks whole, and a level
+  // owns nothing else, so the map need not be walked node by node at the
+  // end, which on a wide book misses the cache at nearly every node. Builds
+  // with a leak checker walk it, so that it accounts for every node.
+  ~BookSide() {
+    if constexpr (kWalkAtEnd) levels_.~Levels();
+  }
 
   const Levels& levels() const { return levels_; }
   bool empty() const { return levels_.empty(); }
@@ -128,7 +145,16 @@ class BookSide {
   }
 
  private:
-  Levels levels_;
+#ifdef MATCHER_LEAK_CHECKED
+  static constexpr bool kWalkAtEnd = true;
+#else
+  static constexpr bool kWalkAtEnd = false;
+#endif
+  static_assert(std::is_trivially_destructible_v<PriceLevel>);
+
+  union {
+    Levels levels_;
+  };
   LevelCache<iterator> recent_;
   OrderTable* table_;
 };
