@@ -53,7 +53,16 @@ class OrderTable {
   // slot to the next. May throw std::bad_alloc; once it has returned, keep()
   // cannot.
   [[gnu::always_inline]] Order& put(int32_t id, int32_t quantity, int32_t price) {
-    if (pending_ == nullptr) pending_ = take_slot();
+    if (pending_ == nullptr) {
+      // A free slot, when the index has room for one more entry, is the
+      // common case and is taken here.
+      if (free_ != nullptr && count_ < grow_at_) [[likely]] {
+        pending_ = free_;
+        free_ = free_->next;
+      } else {
+        pending_ = take_slot();
+      }
+    }
     Order& order = *pending_;
     order.id = id;
     order.quantity = quantity;
