@@ -57,7 +57,7 @@ TEST(OrderTableTest, OnlyRestingOrdersAreFound) {
 // of two cells and ids that often lie a power of two apart, so that runs of
 // entries form, grow and are broken by removals.
 TEST(OrderTableTest, AgreesWithAMapThroughGrowthAndRemovals) {
-  for (const int stride : {1, 3, 1024, 1 << 20}) {
+  for (const int stride : {1, 3, 1024, 1 << 16}) {
     SCOPED_TRACE(stride);
     OrderTable table(3, 1);
     std::map<int32_t, Order*> model;
