@@ -39,7 +39,7 @@ class OrderTable {
   // it holds already rather than map on its own, so that the first order
   // seldom needs more from the system.
   static constexpr int kDefaultChunkBits = 10;
-  static constexpr int kDefaultIndexBits = 10;  // the index's first 1024 cells
+  static constexpr int kDefaultIndexBits = 13;  // the index's first 8192 cells
 
   // Tests use small chunks and a small first index, so that short runs
   // carve chunks and grow the index. Allocates nothing.

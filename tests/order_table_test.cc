@@ -120,7 +120,8 @@ TEST(OrderTableTest, MemoryFollowsTheRestingOrdersNotTheIds) {
   EXPECT_NE(table.find(16773119), nullptr);
   EXPECT_EQ(table.find(4095), nullptr);
   // One chunk of slots and the first index.
-  EXPECT_LE(table.bytes_held(), (sizeof(Order) << OrderTable::kDefaultChunkBits) + 4096 + 64);
+  EXPECT_LE(table.bytes_held(), (sizeof(Order) << OrderTable::kDefaultChunkBits) +
+                                    (4u << OrderTable::kDefaultIndexBits) + 64);
   EXPECT_EQ(table.fault(), "");
 }
 
