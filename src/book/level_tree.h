@@ -1,0 +1,605 @@
+// LevelTree: one side's price levels as a B+tree from int32 price to a
+// level value, in the order of `Compare` (std::less for asks, std::greater
+// for bids), so that the best price is the first entry.
+//
+// Ownership: the tree owns every node and every value; values live in the
+// leaves, keys in one array and values in a parallel one, so a search reads
+// keys only. A reference or pointer to a value stays valid only until the
+// next insertion or erasure: a split, borrow or merge moves values between
+// leaves. Keys are never moved out of the tree.
+//
+// Invariants after every call:
+// - every leaf is at depth height_; keys ascend strictly in Compare order
+//   within a node and along the chain of leaves, which starts at first_;
+// - every node but the root holds at least half its slots (rounded up); the
+//   root leaf holds at least one entry, the root inner node two children;
+//   an empty tree holds no live node;
+// - in an inner node, every key under child i is at most keys[i], and every
+//   key under child i + 1 is above it (Compare order);
+// - key slots past a node's count hold kPad, which no search counts;
+// - at most kSpareNodes freed nodes of each kind are kept for reuse, besides
+//   those reserved for the insertion under way, so memory follows the live
+//   entries.
+//
+// Only allocation throws (std::bad_alloc), and it happens before an
+// insertion changes anything, so a throwing call leaves the tree as it was.
+#ifndef MATCHER_BOOK_LEVEL_TREE_H_
+#define MATCHER_BOOK_LEVEL_TREE_H_
+
+#include <algorithm>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <type_traits>
+
+template <typename Value, typename Compare, int kLeafSlots = 16, int kInnerSlots = 32>
+class LevelTree {
+  static_assert(std::is_trivially_copyable_v<Value>, "values move between leaves by copies");
+  static_assert(kLeafSlots >= 3 && kInnerSlots >= 3, "smaller nodes cannot stay half full");
+
+ public:
+  LevelTree() = default;
+  LevelTree(const LevelTree&) = delete;
+  LevelTree& operator=(const LevelTree&) = delete;
+  ~LevelTree() {
+    if (root_ != nullptr) destroy(root_, height_);
+    drop_spares();
+  }
+
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
+
+  int32_t first_key() const {
+    assert(!empty());
+    return first_->keys[0];
+  }
+  Value& first_value() {
+    assert(!empty());
+    return first_->values[0];
+  }
+
+  // The value at `key`, or nullptr; never creates one.
+  Value* find(int32_t key) {
+    if (root_ == nullptr) return nullptr;
+    void* node = root_;
+    for (int level = height_; level > 0; --level) {
+      const Inner* inner = static_cast<const Inner*>(node);
+      node = inner->children[child_index(*inner, key)];
+    }
+    Leaf* leaf = static_cast<Leaf*>(node);
+    const int pos = leaf_position(*leaf, key);
+    return pos < leaf->count && leaf->keys[pos] == key ? &leaf->values[pos] : nullptr;
+  }
+
+  // The value at `key`, a new Value{} there if there was none.
+  Value& find_or_insert(int32_t key) {
+    if (root_ == nullptr) return insert_into_empty(key);
+    Path path;
+    Leaf* leaf = descend(key, path);
+    const int pos = leaf_position(*leaf, key);
+    if (pos < leaf->count && leaf->keys[pos] == key) return leaf->values[pos];
+    if (leaf->count < kLeafSlots) {
+      ++size_;
+      return insert_in_leaf(*leaf, pos, key);
+    }
+    return split_and_insert(*leaf, pos, key, path);
+  }
+
+  void erase(int32_t key) {
+    Path path;
+    Leaf* leaf = descend(key, path);
+    const int pos = leaf_position(*leaf, key);
+    assert(pos < leaf->count && leaf->keys[pos] == key);
+    erase_at(*leaf, pos, path);
+  }
+
+  // The first leaf is the first child all the way down, and its first key
+  // is no separator, so only a leaf at its lower bound needs the path.
+  void erase_first() {
+    assert(!empty());
+    Leaf& leaf = *first_;
+    if (leaf.count > kMinLeaf || height_ == 0) {
+      remove_from_leaf(leaf, 0);
+      --size_;
+      if (leaf.count == 0) clear_root_leaf();
+      return;
+    }
+    Path path;
+    void* node = root_;
+    for (int level = 0; level < height_; ++level) {
+      path[level] = Step{static_cast<Inner*>(node), 0};
+      node = static_cast<Inner*>(node)->children[0];
+    }
+    erase_at(leaf, 0, path);
+  }
+
+  // f(key, const Value&) for every entry in order.
+  template <typename F>
+  void for_each(F f) const {
+    for (const Leaf* leaf = first_; leaf != nullptr; leaf = leaf->next) {
+      for (int i = 0; i < leaf->count; ++i) f(leaf->keys[i], leaf->values[i]);
+    }
+  }
+
+  // Every byte of node held, live or spare.
+  size_t bytes_held() const {
+    return (live_leaves_ + spare_leaves_) * sizeof(Leaf) +
+           (live_inners_ + spare_inners_) * sizeof(Inner);
+  }
+
+  // For tests and audits: the first broken invariant, or "" when all hold.
+  std::string check() const {
+    Audit audit;
+    if (root_ == nullptr) {
+      if (size_ != 0 || first_ != nullptr || height_ != 0 || live_leaves_ + live_inners_ != 0) {
+        return "an empty tree holds nodes or counts entries";
+      }
+    } else {
+      audit_node(root_, height_, true, nullptr, nullptr, audit);
+      if (audit.failure.empty() && audit.entries != size_) audit.failure = "size is off";
+      if (audit.failure.empty() && audit.last_leaf->next != nullptr) {
+        audit.failure = "the leaf chain runs past the last leaf";
+      }
+      if (audit.failure.empty() && (audit.leaves != live_leaves_ || audit.inners != live_inners_)) {
+        audit.failure = "live node counts are off";
+      }
+    }
+    if (audit.failure.empty() && (spare_leaves_ > kSpareNodes || spare_inners_ > kSpareNodes)) {
+      audit.failure = "too many spare nodes";
+    }
+    return audit.failure;
+  }
+
+ private:
+  // A key that no search counts: nothing comes before it in Compare order.
+  static constexpr int32_t kPad =
+      Compare{}(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())
+          ? std::numeric_limits<int32_t>::max()
+          : std::numeric_limits<int32_t>::min();
+  static constexpr int kMinLeaf = (kLeafSlots + 1) / 2;
+  static constexpr int kMaxChildren = kInnerSlots + 1;
+  static constexpr int kMinChildren = (kMaxChildren + 1) / 2;
+  static constexpr size_t kSpareNodes = 4;
+  // Every inner node but the root has at least two children and every leaf
+  // at least two entries, so 2^32 keys need fewer inner levels than this.
+  static constexpr int kMaxHeight = 33;
+
+  struct alignas(64) Leaf {
+    int32_t keys[kLeafSlots];
+    int count;
+    Leaf* next;  // the following leaf in Compare order; also the spare list
+    Value values[kLeafSlots];
+  };
+  struct alignas(64) Inner {
+    int32_t keys[kInnerSlots];
+    int count;  // keys; the node has count + 1 children
+    void* children[kMaxChildren];
+  };
+  struct Step {
+    Inner* node;
+    int child;
+  };
+  using Path = Step[kMaxHeight];
+
+  static bool less(int32_t a, int32_t b) { return Compare{}(a, b); }
+
+  // Branch-free scans over every slot: the padding counts for nothing.
+  static int leaf_position(const Leaf& leaf, int32_t key) {
+    int pos = 0;
+    for (int i = 0; i < kLeafSlots; ++i) pos += less(leaf.keys[i], key);
+    return pos;
+  }
+  static int child_index(const Inner& inner, int32_t key) {
+    int index = 0;
+    for (int i = 0; i < kInnerSlots; ++i) index += less(inner.keys[i], key);
+    return index;
+  }
+
+  Leaf* descend(int32_t key, Path& path) const {
+    void* node = root_;
+    for (int level = 0; level < height_; ++level) {
+      Inner* inner = static_cast<Inner*>(node);
+      const int child = child_index(*inner, key);
+      path[level] = Step{inner, child};
+      node = inner->children[child];
+    }
+    return static_cast<Leaf*>(node);
+  }
+
+  // Node supply. reserve() is the one place that allocates; it runs before
+  // a change, and what it made stays spare if a later allocation throws.
+  void reserve(size_t leaves, size_t inners) {
+    while (spare_leaves_ < leaves) {
+      Leaf* leaf = new Leaf;
+      leaf->next = spare_leaf_list_;
+      spare_leaf_list_ = leaf;
+      ++spare_leaves_;
+    }
+    while (spare_inners_ < inners) {
+      Inner* inner = new Inner;
+      inner->children[0] = spare_inner_list_;
+      spare_inner_list_ = inner;
+      ++spare_inners_;
+    }
+  }
+  Leaf* take_leaf() {
+    assert(spare_leaves_ > 0);
+    Leaf* leaf = spare_leaf_list_;
+    spare_leaf_list_ = leaf->next;
+    --spare_leaves_;
+    ++live_leaves_;
+    std::fill(std::begin(leaf->keys), std::end(leaf->keys), kPad);
+    leaf->count = 0;
+    leaf->next = nullptr;
+    return leaf;
+  }
+  Inner* take_inner() {
+    assert(spare_inners_ > 0);
+    Inner* inner = spare_inner_list_;
+    spare_inner_list_ = static_cast<Inner*>(inner->children[0]);
+    --spare_inners_;
+    ++live_inners_;
+    std::fill(std::begin(inner->keys), std::end(inner->keys), kPad);
+    inner->count = 0;
+    return inner;
+  }
+  void release(Leaf* leaf) {
+    --live_leaves_;
+    if (spare_leaves_ >= kSpareNodes) {
+      delete leaf;
+      return;
+    }
+    leaf->next = spare_leaf_list_;
+    spare_leaf_list_ = leaf;
+    ++spare_leaves_;
+  }
+  void release(Inner* inner) {
+    --live_inners_;
+    if (spare_inners_ >= kSpareNodes) {
+      delete inner;
+      return;
+    }
+    inner->children[0] = spare_inner_list_;
+    spare_inner_list_ = inner;
+    ++spare_inners_;
+  }
+  void drop_spares() {
+    while (spare_leaf_list_ != nullptr) {
+      Leaf* next = spare_leaf_list_->next;
+      delete spare_leaf_list_;
+      spare_leaf_list_ = next;
+    }
+    while (spare_inner_list_ != nullptr) {
+      Inner* next = static_cast<Inner*>(spare_inner_list_->children[0]);
+      delete spare_inner_list_;
+      spare_inner_list_ = next;
+    }
+    spare_leaves_ = spare_inners_ = 0;
+  }
+  // Spares beyond the bound, left by a reservation that an allocation cut
+  // short.
+  void trim_spares() {
+    while (spare_leaves_ > kSpareNodes) {
+      Leaf* leaf = spare_leaf_list_;
+      spare_leaf_list_ = leaf->next;
+      --spare_leaves_;
+      delete leaf;
+    }
+    while (spare_inners_ > kSpareNodes) {
+      Inner* inner = spare_inner_list_;
+      spare_inner_list_ = static_cast<Inner*>(inner->children[0]);
+      --spare_inners_;
+      delete inner;
+    }
+  }
+  void destroy(void* node, int level) {
+    if (level == 0) {
+      delete static_cast<Leaf*>(node);
+      return;
+    }
+    Inner* inner = static_cast<Inner*>(node);
+    for (int i = 0; i <= inner->count; ++i) destroy(inner->children[i], level - 1);
+    delete inner;
+  }
+
+  Value& insert_into_empty(int32_t key) {
+    reserve(1, 0);
+    Leaf* leaf = take_leaf();
+    root_ = leaf;
+    first_ = leaf;
+    height_ = 0;
+    size_ = 1;
+    return insert_in_leaf(*leaf, 0, key);
+  }
+
+  static Value& insert_in_leaf(Leaf& leaf, int pos, int32_t key) {
+    assert(leaf.count < kLeafSlots);
+    std::copy_backward(leaf.keys + pos, leaf.keys + leaf.count, leaf.keys + leaf.count + 1);
+    std::copy_backward(leaf.values + pos, leaf.values + leaf.count, leaf.values + leaf.count + 1);
+    leaf.keys[pos] = key;
+    leaf.values[pos] = Value{};
+    ++leaf.count;
+    return leaf.values[pos];
+  }
+
+  static void remove_from_leaf(Leaf& leaf, int pos) {
+    std::copy(leaf.keys + pos + 1, leaf.keys + leaf.count, leaf.keys + pos);
+    std::copy(leaf.values + pos + 1, leaf.values + leaf.count, leaf.values + pos);
+    --leaf.count;
+    leaf.keys[leaf.count] = kPad;
+  }
+
+  // `key` goes in at `pos` of the full `leaf`; the split may climb to the
+  // root. Every node it needs is reserved first.
+  Value& split_and_insert(Leaf& leaf, int pos, int32_t key, Path& path) {
+    size_t inners = 0;
+    int level = height_ - 1;
+    for (; level >= 0 && path[level].node->count == kInnerSlots; --level) ++inners;
+    if (level < 0) ++inners;  // a new root
+    try {
+      reserve(1, inners);
+    } catch (...) {
+      trim_spares();
+      throw;
+    }
+    ++size_;
+    Leaf* right = take_leaf();
+    // Of the kLeafSlots + 1 entries the left half keeps the larger share.
+    constexpr int kLeftCount = (kLeafSlots + 2) / 2;
+    Value* result;
+    if (pos < kLeftCount) {
+      move_tail(leaf, kLeftCount - 1, *right);
+      result = &insert_in_leaf(leaf, pos, key);
+    } else {
+      move_tail(leaf, kLeftCount, *right);
+      result = &insert_in_leaf(*right, pos - kLeftCount, key);
+    }
+    right->next = leaf.next;
+    leaf.next = right;
+    insert_child(leaf.keys[leaf.count - 1], right, path, height_ - 1);
+    return *result;
+  }
+
+  // Moves the entries of `from` past the first `keep` to the empty `to`.
+  static void move_tail(Leaf& from, int keep, Leaf& to) {
+    const int moved = from.count - keep;
+    std::copy(from.keys + keep, from.keys + from.count, to.keys);
+    std::copy(from.values + keep, from.values + from.count, to.values);
+    std::fill(from.keys + keep, from.keys + from.count, kPad);
+    from.count = keep;
+    to.count = moved;
+  }
+
+  // Files `child`, whose keys all come after `separator`, right of the
+  // child path[level] went through; splits full nodes up to a new root.
+  void insert_child(int32_t separator, void* child, Path& path, int level) {
+    for (; level >= 0; --level) {
+      Inner& node = *path[level].node;
+      const int at = path[level].child;
+      if (node.count < kInnerSlots) {
+        insert_in_inner(node, at, separator, child);
+        return;
+      }
+      // kInnerSlots + 1 keys and kInnerSlots + 2 children, split around the
+      // middle key, which goes up.
+      int32_t keys[kInnerSlots + 1];
+      void* children[kInnerSlots + 2];
+      std::copy(node.keys, node.keys + at, keys);
+      keys[at] = separator;
+      std::copy(node.keys + at, node.keys + kInnerSlots, keys + at + 1);
+      std::copy(node.children, node.children + at + 1, children);
+      children[at + 1] = child;
+      std::copy(node.children + at + 1, node.children + kMaxChildren, children + at + 2);
+      constexpr int kLeftKeys = kInnerSlots / 2;
+      Inner* right = take_inner();
+      std::fill(std::begin(node.keys), std::end(node.keys), kPad);
+      std::copy(keys, keys + kLeftKeys, node.keys);
+      std::copy(children, children + kLeftKeys + 1, node.children);
+      node.count = kLeftKeys;
+      std::copy(keys + kLeftKeys + 1, keys + kInnerSlots + 1, right->keys);
+      std::copy(children + kLeftKeys + 1, children + kInnerSlots + 2, right->children);
+      right->count = kInnerSlots - kLeftKeys;
+      separator = keys[kLeftKeys];
+      child = right;
+    }
+    Inner* root = take_inner();
+    root->keys[0] = separator;
+    root->children[0] = root_;
+    root->children[1] = child;
+    root->count = 1;
+    root_ = root;
+    ++height_;
+  }
+
+  static void insert_in_inner(Inner& node, int at, int32_t separator, void* child) {
+    std::copy_backward(node.keys + at, node.keys + node.count, node.keys + node.count + 1);
+    std::copy_backward(node.children + at + 1, node.children + node.count + 1,
+                       node.children + node.count + 2);
+    node.keys[at] = separator;
+    node.children[at + 1] = child;
+    ++node.count;
+  }
+
+  // Takes out key `at` and the child right of it.
+  static void remove_from_inner(Inner& node, int at) {
+    std::copy(node.keys + at + 1, node.keys + node.count, node.keys + at);
+    std::copy(node.children + at + 2, node.children + node.count + 1, node.children + at + 1);
+    --node.count;
+    node.keys[node.count] = kPad;
+  }
+
+  void clear_root_leaf() {
+    release(first_);
+    root_ = nullptr;
+    first_ = nullptr;
+  }
+
+  void erase_at(Leaf& leaf, int pos, Path& path) {
+    remove_from_leaf(leaf, pos);
+    --size_;
+    if (height_ == 0) {
+      if (leaf.count == 0) clear_root_leaf();
+      return;
+    }
+    if (leaf.count >= kMinLeaf) return;
+    Inner& parent = *path[height_ - 1].node;
+    const int at = path[height_ - 1].child;
+    if (at > 0) {
+      Leaf& left = *static_cast<Leaf*>(parent.children[at - 1]);
+      if (left.count > kMinLeaf) {
+        insert_in_leaf(leaf, 0, left.keys[left.count - 1]) = left.values[left.count - 1];
+        remove_from_leaf(left, left.count - 1);
+        parent.keys[at - 1] = left.keys[left.count - 1];
+        return;
+      }
+      append(left, leaf);
+      remove_from_inner(parent, at - 1);
+      release(&leaf);
+    } else {
+      Leaf& right = *static_cast<Leaf*>(parent.children[1]);
+      if (right.count > kMinLeaf) {
+        insert_in_leaf(leaf, leaf.count, right.keys[0]) = right.values[0];
+        remove_from_leaf(right, 0);
+        parent.keys[0] = leaf.keys[leaf.count - 1];
+        return;
+      }
+      append(leaf, right);
+      remove_from_inner(parent, 0);
+      release(&right);
+    }
+    rebalance_inner(path, height_ - 1);
+  }
+
+  // Moves every entry of `right`, the next leaf, to the end of `left`.
+  static void append(Leaf& left, Leaf& right) {
+    std::copy(right.keys, right.keys + right.count, left.keys + left.count);
+    std::copy(right.values, right.values + right.count, left.values + left.count);
+    left.count += right.count;
+    left.next = right.next;
+  }
+
+  // path[level].node may have too few children; mends it and its ancestors.
+  void rebalance_inner(Path& path, int level) {
+    for (; level > 0; --level) {
+      Inner& node = *path[level].node;
+      if (node.count + 1 >= kMinChildren) return;
+      Inner& parent = *path[level - 1].node;
+      const int at = path[level - 1].child;
+      if (at > 0) {
+        Inner& left = *static_cast<Inner*>(parent.children[at - 1]);
+        if (left.count + 1 > kMinChildren) {
+          insert_in_inner(node, 0, parent.keys[at - 1], node.children[0]);
+          node.children[0] = left.children[left.count];
+          parent.keys[at - 1] = left.keys[left.count - 1];
+          left.keys[left.count - 1] = kPad;
+          --left.count;
+          return;
+        }
+        merge_inner(left, parent.keys[at - 1], node);
+        remove_from_inner(parent, at - 1);
+        release(&node);
+      } else {
+        Inner& right = *static_cast<Inner*>(parent.children[1]);
+        if (right.count + 1 > kMinChildren) {
+          insert_in_inner(node, node.count, parent.keys[0], right.children[0]);
+          parent.keys[0] = right.keys[0];
+          right.children[0] = right.children[1];
+          remove_from_inner(right, 0);
+          return;
+        }
+        merge_inner(node, parent.keys[0], right);
+        remove_from_inner(parent, 0);
+        release(&right);
+      }
+    }
+    Inner* root = static_cast<Inner*>(root_);
+    if (root->count == 0) {
+      root_ = root->children[0];
+      --height_;
+      release(root);
+    }
+  }
+
+  static void merge_inner(Inner& left, int32_t separator, Inner& right) {
+    // Index loops: GCC's object-size checks misjudge std::copy here.
+    left.keys[left.count] = separator;
+    const int base = left.count + 1;
+    for (int i = 0; i < right.count; ++i) left.keys[base + i] = right.keys[i];
+    for (int i = 0; i <= right.count; ++i) left.children[base + i] = right.children[i];
+    left.count = base + right.count;
+  }
+
+  struct Audit {
+    std::string failure;
+    size_t entries = 0;
+    size_t leaves = 0;
+    size_t inners = 0;
+    const Leaf* last_leaf = nullptr;
+  };
+
+  // Checks the subtree at `node`, whose keys must lie after `*low` and no
+  // later than `*high` where those are given.
+  void audit_node(const void* node, int level, bool is_root, const int32_t* low,
+                  const int32_t* high, Audit& audit) const {
+    if (!audit.failure.empty()) return;
+    const auto in_bounds = [&](int32_t key) {
+      return (low == nullptr || less(*low, key)) && (high == nullptr || !less(*high, key));
+    };
+    if (level == 0) {
+      const Leaf& leaf = *static_cast<const Leaf*>(node);
+      ++audit.leaves;
+      audit.entries += static_cast<size_t>(leaf.count);
+      const Leaf* expected = audit.last_leaf == nullptr ? first_ : audit.last_leaf->next;
+      if (expected != &leaf) audit.failure = "the leaf chain skips or repeats a leaf";
+      audit.last_leaf = &leaf;
+      const int least = is_root ? 1 : kMinLeaf;
+      if (leaf.count < least || leaf.count > kLeafSlots) audit.failure = "a leaf's fill is off";
+      for (int i = 0; audit.failure.empty() && i < kLeafSlots; ++i) {
+        if (i >= leaf.count) {
+          if (leaf.keys[i] != kPad) audit.failure = "a leaf's free slot is not padded";
+        } else if (!in_bounds(leaf.keys[i])) {
+          audit.failure = "a leaf key is outside its separators";
+        } else if (i > 0 && !less(leaf.keys[i - 1], leaf.keys[i])) {
+          audit.failure = "a leaf's keys are out of order";
+        }
+      }
+      return;
+    }
+    const Inner& inner = *static_cast<const Inner*>(node);
+    ++audit.inners;
+    const int least = is_root ? 2 : kMinChildren;
+    if (inner.count + 1 < least || inner.count > kInnerSlots) {
+      audit.failure = "an inner node's fill is off";
+      return;
+    }
+    for (int i = 0; audit.failure.empty() && i < kInnerSlots; ++i) {
+      if (i >= inner.count) {
+        if (inner.keys[i] != kPad) audit.failure = "an inner node's free slot is not padded";
+      } else if (!in_bounds(inner.keys[i])) {
+        audit.failure = "a separator is outside its parent's separators";
+      } else if (i > 0 && !less(inner.keys[i - 1], inner.keys[i])) {
+        audit.failure = "separators are out of order";
+      }
+    }
+    for (int i = 0; i <= inner.count; ++i) {
+      audit_node(inner.children[i], level - 1, false, i == 0 ? low : &inner.keys[i - 1],
+                 i == inner.count ? high : &inner.keys[i], audit);
+    }
+  }
+
+  void* root_ = nullptr;  // a Leaf when height_ is 0, else an Inner
+  Leaf* first_ = nullptr;
+  int height_ = 0;  // inner levels above the leaves
+  size_t size_ = 0;
+  size_t live_leaves_ = 0;
+  size_t live_inners_ = 0;
+  Leaf* spare_leaf_list_ = nullptr;
+  Inner* spare_inner_list_ = nullptr;
+  size_t spare_leaves_ = 0;
+  size_t spare_inners_ = 0;
+};
+
+#endif  // MATCHER_BOOK_LEVEL_TREE_H_

@@ -1,0 +1,312 @@
+#include "book/level_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <map>
+#include <new>
+#include <random>
+#include <utility>
+#include <vector>
+
+// The tree's nodes are over-aligned, so they come from the aligned forms of
+// operator new; these fail on demand so that a test can make any one
+// allocation of an insertion throw. Off unless a test arms them.
+namespace {
+long aligned_allocations_left = -1;  // -1: never fail
+}  // namespace
+
+void* operator new(std::size_t size, std::align_val_t align) {
+  if (aligned_allocations_left == 0) throw std::bad_alloc();
+  if (aligned_allocations_left > 0) --aligned_allocations_left;
+  const auto alignment = static_cast<std::size_t>(align);
+  void* block = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+void operator delete(void* block, std::align_val_t) noexcept {
+  std::free(block);
+}
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
+  std::free(block);
+}
+
+namespace {
+
+constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+
+// Shaped like a price level: a total and two pointers.
+struct Level {
+  int64_t total = 0;
+  const void* head = nullptr;
+  const void* tail = nullptr;
+};
+
+template <typename Tree>
+std::vector<std::pair<int32_t, int64_t>> contents(const Tree& tree) {
+  std::vector<std::pair<int32_t, int64_t>> out;
+  tree.for_each([&](int32_t key, const Level& level) { out.emplace_back(key, level.total); });
+  return out;
+}
+
+template <typename Map>
+std::vector<std::pair<int32_t, int64_t>> contents_of_map(const Map& map) {
+  return {map.begin(), map.end()};
+}
+
+// One tree shape and workload against std::map: every operation on both,
+// the tree's invariants after each (or every `check_every`), and its memory
+// after a drain.
+struct Workload {
+  int32_t low;
+  int32_t high;  // keys drawn from [low, high], plus the int32 extremes
+  int operations;
+  int check_every;
+};
+
+template <typename Compare, int kLeaf, int kInner>
+void run_differential(const Workload& work, uint32_t seed) {
+  SCOPED_TRACE(::testing::Message() << "leaf " << kLeaf << ", inner " << kInner << ", seed " << seed
+                                    << ", ascending " << Compare{}(1, 2));
+  LevelTree<Level, Compare, kLeaf, kInner> tree;
+  std::map<int32_t, int64_t, Compare> model;
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int32_t> in_range(work.low, work.high);
+  const auto draw_key = [&] {
+    const uint32_t pick = random() % 64;
+    if (pick == 0) return kMin + static_cast<int32_t>(random() % 3);
+    if (pick == 1) return kMax - static_cast<int32_t>(random() % 3);
+    return in_range(random);
+  };
+  size_t peak_bytes = 0;
+  size_t peak_size = 0;
+  int64_t stamp = 0;
+  // Phases of growth, churn and drain: 0 fills, 1 churns, 2 drains to empty.
+  int phase = 0;
+  for (int op = 0; op < work.operations; ++op) {
+    if (phase == 0 && model.size() * 2 > static_cast<size_t>(work.high - work.low)) phase = 1;
+    if (phase == 1 && random() % 4096 == 0) phase = 2;
+    if (phase == 2 && model.empty()) {
+      EXPECT_EQ(tree.size(), 0u);
+      phase = 0;
+    }
+    const uint32_t roll = random() % 100;
+    const int insert_share = phase == 0 ? 70 : phase == 1 ? 40 : 10;
+    const int32_t key = draw_key();
+    if (roll < static_cast<uint32_t>(insert_share)) {
+      Level& level = tree.find_or_insert(key);
+      const auto [place, added] = model.try_emplace(key, 0);
+      ASSERT_EQ(level.total, place->second) << "find_or_insert " << key;
+      level.total = place->second = ++stamp;
+    } else if (roll < 80) {
+      Level* level = tree.find(key);
+      const auto place = model.find(key);
+      ASSERT_EQ(level != nullptr, place != model.end()) << "find " << key;
+      if (level != nullptr) {
+        ASSERT_EQ(level->total, place->second);
+      }
+    } else if (roll < 90) {
+      if (model.empty()) continue;
+      ASSERT_EQ(tree.first_key(), model.begin()->first);
+      ASSERT_EQ(tree.first_value().total, model.begin()->second);
+      tree.erase_first();
+      model.erase(model.begin());
+    } else {
+      if (model.empty()) continue;
+      // A present key: the model's entry at or after a random one.
+      auto place = model.lower_bound(key);
+      if (place == model.end()) place = model.begin();
+      tree.erase(place->first);
+      model.erase(place);
+    }
+    ASSERT_EQ(tree.size(), model.size());
+    if (!model.empty()) {
+      ASSERT_EQ(tree.first_key(), model.begin()->first);
+    }
+    if (op % work.check_every == 0) {
+      ASSERT_EQ(tree.check(), "") << "after operation " << op;
+      ASSERT_EQ(contents(tree), contents_of_map(model));
+    }
+    if (tree.bytes_held() > peak_bytes) {
+      peak_bytes = tree.bytes_held();
+      peak_size = tree.size();
+    }
+    // Memory follows the entries down: a few live nodes and the bounded
+    // spares are all that stays once a large tree is nearly empty.
+    if (phase == 2 && model.size() == 4 && peak_size >= 200) {
+      ASSERT_LT(tree.bytes_held() * 8, peak_bytes) << "peak of " << peak_size << " entries";
+      peak_bytes = peak_size = 0;
+    }
+  }
+  ASSERT_EQ(tree.check(), "");
+  ASSERT_EQ(contents(tree), contents_of_map(model));
+}
+
+using DifferentialRun = void (*)(const Workload&, uint32_t);
+
+TEST(LevelTree, MatchesStdMapUnderRandomOperations) {
+  // Tiny nodes split, borrow, merge and change the root within a few
+  // hundred keys, so every operation is followed by the full check; the
+  // default sizes need many more keys for several levels.
+  const Workload tiny{-200, 200, 30000, 1};
+  const Workload wide{-40000, 40000, 200000, 499};
+  const struct {
+    DifferentialRun run;
+    Workload work;
+  } cases[] = {
+      {run_differential<std::less<int32_t>, 3, 3>, tiny},
+      {run_differential<std::greater<int32_t>, 3, 3>, tiny},
+      {run_differential<std::less<int32_t>, 4, 4>, tiny},
+      {run_differential<std::greater<int32_t>, 4, 4>, tiny},
+      {run_differential<std::less<int32_t>, 5, 3>, tiny},
+      {run_differential<std::greater<int32_t>, 3, 6>, tiny},
+      {run_differential<std::less<int32_t>, 16, 32>, wide},
+      {run_differential<std::greater<int32_t>, 16, 32>, wide},
+  };
+  for (const auto& c : cases) {
+    for (uint32_t seed = 1; seed <= 2; ++seed) c.run(c.work, seed);
+  }
+}
+
+// Orders near the best: keys inserted just behind or at a moving best and
+// taken from the front, as a sweep takes levels.
+TEST(LevelTree, MovingBestWithEraseFirst) {
+  LevelTree<Level, std::greater<int32_t>, 4, 3> tree;
+  std::map<int32_t, int64_t, std::greater<int32_t>> model;
+  std::mt19937 random(7);
+  int32_t best = 1000;
+  for (int op = 0; op < 20000; ++op) {
+    best += static_cast<int32_t>(random() % 5) - 2;
+    if (random() % 3 != 0) {
+      const int32_t key = best - static_cast<int32_t>(random() % 30);
+      tree.find_or_insert(key).total = key;
+      model[key] = key;
+    } else if (!model.empty()) {
+      tree.erase_first();
+      model.erase(model.begin());
+    }
+    ASSERT_EQ(tree.check(), "") << "after operation " << op;
+    ASSERT_EQ(tree.size(), model.size());
+    if (!model.empty()) {
+      ASSERT_EQ(tree.first_key(), model.begin()->first);
+    }
+  }
+  ASSERT_EQ(contents(tree), contents_of_map(model));
+}
+
+TEST(LevelTree, EmptySingleAndExtremeKeys) {
+  LevelTree<Level, std::less<int32_t>, 3, 3> tree;
+  EXPECT_TRUE(tree.empty());
+  EXPECT_EQ(tree.size(), 0u);
+  EXPECT_EQ(tree.bytes_held(), 0u);
+  EXPECT_EQ(tree.find(0), nullptr);
+  EXPECT_EQ(tree.find(kMin), nullptr);
+  int visits = 0;
+  tree.for_each([&](int32_t, const Level&) { ++visits; });
+  EXPECT_EQ(visits, 0);
+  EXPECT_EQ(tree.check(), "");
+
+  // One entry: found, first, and the only one; a new value is Value{}.
+  Level& only = tree.find_or_insert(5);
+  EXPECT_EQ(only.total, 0);
+  EXPECT_EQ(only.head, nullptr);
+  EXPECT_EQ(only.tail, nullptr);
+  only.total = 42;
+  EXPECT_EQ(tree.find(5)->total, 42);
+  EXPECT_EQ(tree.find(4), nullptr);
+  EXPECT_EQ(tree.find(6), nullptr);
+  EXPECT_EQ(&tree.find_or_insert(5), tree.find(5));
+  EXPECT_EQ(tree.size(), 1u);
+  EXPECT_EQ(tree.first_key(), 5);
+  EXPECT_GT(tree.bytes_held(), 0u);
+  tree.erase(5);
+  EXPECT_TRUE(tree.empty());
+  EXPECT_EQ(tree.find(5), nullptr);
+  EXPECT_EQ(tree.check(), "");
+
+  // The extremes are keys like any other, on either side, and the padding
+  // of free slots is never mistaken for them.
+  const std::vector<int32_t> extremes = {kMax, kMin, 0, kMax - 1, kMin + 1, -1, 1};
+  LevelTree<Level, std::greater<int32_t>, 3, 3> bids;
+  for (const int32_t key : extremes) {
+    tree.find_or_insert(key).total = key;
+    bids.find_or_insert(key).total = key;
+    ASSERT_EQ(tree.check(), "");
+    ASSERT_EQ(bids.check(), "");
+  }
+  for (const int32_t key : extremes) {
+    ASSERT_NE(tree.find(key), nullptr) << key;
+    EXPECT_EQ(tree.find(key)->total, key);
+    ASSERT_NE(bids.find(key), nullptr) << key;
+    EXPECT_EQ(bids.find(key)->total, key);
+  }
+  EXPECT_EQ(tree.first_key(), kMin);
+  EXPECT_EQ(bids.first_key(), kMax);
+  tree.erase(kMin);
+  bids.erase(kMax);
+  EXPECT_EQ(tree.find(kMin), nullptr);
+  EXPECT_EQ(bids.find(kMax), nullptr);
+  EXPECT_EQ(tree.first_key(), kMin + 1);
+  EXPECT_EQ(bids.first_key(), kMax - 1);
+  EXPECT_EQ(tree.check(), "");
+  EXPECT_EQ(bids.check(), "");
+}
+
+TEST(LevelTree, DrainsToEmptyAndRefills) {
+  LevelTree<Level, std::less<int32_t>, 3, 3> tree;
+  for (int round = 0; round < 3; ++round) {
+    for (int32_t key = 0; key < 500; ++key) tree.find_or_insert(key * 7 % 500).total = key;
+    ASSERT_EQ(tree.size(), 500u);
+    ASSERT_EQ(tree.check(), "");
+    // Alternately from the front and by key, down to nothing.
+    for (int32_t key = 499; !tree.empty(); --key) {
+      if (key % 2 == 0) {
+        tree.erase_first();
+      } else if (tree.find(key) != nullptr) {
+        tree.erase(key);
+      }
+      ASSERT_EQ(tree.check(), "") << "round " << round << ", key " << key;
+    }
+    EXPECT_EQ(tree.size(), 0u);
+    EXPECT_EQ(tree.find(0), nullptr);
+  }
+}
+
+// Every allocation an insertion makes may be the one that fails; the tree
+// must then hold exactly what it held, and take the insertion once memory
+// is back.
+TEST(LevelTree, FailedAllocationLeavesTreeUnchanged) {
+  LevelTree<Level, std::less<int32_t>, 3, 3> tree;
+  std::map<int32_t, int64_t> model;
+  std::mt19937 random(11);
+  int failures = 0;
+  for (int op = 0; op < 3000; ++op) {
+    const auto key = static_cast<int32_t>(random() % 5000);
+    const long allow = static_cast<long>(random() % 4);
+    aligned_allocations_left = allow;
+    bool threw = false;
+    try {
+      tree.find_or_insert(key).total = key;
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    aligned_allocations_left = -1;
+    if (threw) {
+      ++failures;
+      ASSERT_EQ(model.count(key), 0u) << "a present key needs no allocation";
+      ASSERT_EQ(tree.check(), "");
+      ASSERT_EQ(contents(tree), contents_of_map(model));
+      tree.find_or_insert(key).total = key;
+    }
+    model[key] = key;
+    ASSERT_EQ(tree.check(), "");
+  }
+  EXPECT_GT(failures, 100);  // the root splits often enough with tiny nodes
+  ASSERT_EQ(contents(tree), contents_of_map(model));
+}
+
+}  // namespace
