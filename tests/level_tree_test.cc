@@ -164,8 +164,8 @@ TEST(LevelTree, MatchesStdMapUnderRandomOperations) {
       {run_differential<std::greater<int32_t>, 4, 4>, tiny},
       {run_differential<std::less<int32_t>, 5, 3>, tiny},
       {run_differential<std::greater<int32_t>, 3, 6>, tiny},
-      {run_differential<std::less<int32_t>, 16, 32>, wide},
-      {run_differential<std::greater<int32_t>, 16, 32>, wide},
+      {run_differential<std::less<int32_t>, 8, 32>, wide},
+      {run_differential<std::greater<int32_t>, 8, 32>, wide},
   };
   for (const auto& c : cases) {
     for (uint32_t seed = 1; seed <= 2; ++seed) c.run(c.work, seed);

@@ -35,7 +35,11 @@
 #include <string>
 #include <type_traits>
 
-template <typename Value, typename Compare, int kLeafSlots = 16, int kInnerSlots = 32>
+// The default node sizes measured best in bench/level_tree_perftest.cc
+// under callgrind: fewest instructions and cache misses on a million random
+// keys, fewest instructions near a moving best. An inner node of 32 keys is
+// also the smallest whose scan GCC turns into vector compares.
+template <typename Value, typename Compare, int kLeafSlots = 8, int kInnerSlots = 32>
 class LevelTree {
   static_assert(std::is_trivially_copyable_v<Value>, "values move between leaves by copies");
   static_assert(kLeafSlots >= 3 && kInnerSlots >= 3, "smaller nodes cannot stay half full");
