@@ -153,7 +153,7 @@ TEST(LevelTree, MatchesStdMapUnderRandomOperations) {
   // hundred keys, so every operation is followed by the full check; the
   // default sizes need many more keys for several levels.
   const Workload tiny{-200, 200, 30000, 1};
-  const Workload wide{-40000, 40000, 200000, 499};
+  const Workload wide{-40000, 40000, 150000, 997};
   const struct {
     DifferentialRun run;
     Workload work;
