@@ -4,7 +4,7 @@
 //
 // The first byte chooses how the input reaches the reader (see
 // PieceSource); the rest is the matcher's input. Checks after each message:
-// the book's invariants (book_fault), that the message wrote TRADE lines
+// the book's and the order table's invariants (book_fault), that the message wrote TRADE lines
 // only for a BUY or SELL and then exactly one QUOTE line, and that every
 // line is well formed. At the end: the report, the exit status and the
 // numbers of the rejected messages are the naive matcher's, and every
@@ -99,9 +99,9 @@ int64_t run_messages(Session& session, TokenReader& in, int32_t count, Lines& ou
     for (size_t i = before; i < out.lines.size(); ++i) {
       if (out.lines[i].find('\n') != out.lines[i].size() - 1) fail("a malformed line");
     }
-    const std::string fault = book_fault(session.buy_book, session.sell_book, [&](int32_t id) {
-      return is_buy[static_cast<size_t>(id)];
-    });
+    const std::string fault = book_fault(
+        session.buy_book, session.sell_book,
+        [&](int32_t id) { return is_buy[static_cast<size_t>(id)]; }, &session.order_table);
     if (!fault.empty()) fail("after message " + std::to_string(index + 1) + ": " + fault);
 
     if (in.ended() && index + 1 < count) {
@@ -127,9 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TokenReader in(source);
   Lines out;
   Lines err;
-  // Four-slot chunks in the order table, so that cancels also name orders
-  // whose chunk was freed.
-  Session session(2);
+  // Four-slot chunks and a two-cell first index in the order table, so that
+  // slots are carved and reused and the index grows within short inputs.
+  Session session(2, 1);
   const CountResult count = read_count(in);
   int status = 0;
   int64_t messages = 0;

@@ -11,36 +11,28 @@ namespace {
 
 using Kind = Message::Kind;
 
-// The order table's tidy(), which may move resting orders: the book is
-// made to refer to the copies.
-[[gnu::noinline]] void tidy_table(Session& s) {
-  s.order_table.tidy([&s](const Order& from, Order& to) {
-    // A resting order's price has a level on its own side only, and every
-    // bid is below every ask: one side to search.
-    const bool buy = !s.buy_book.empty() && from.price <= s.buy_book.best()->first;
-    [[maybe_unused]] const bool found =
-        buy ? s.buy_book.repoint(from, to) : s.sell_book.repoint(from, to);
-    assert(found);
-  });
-}
-
 // carry_out, inlined into the loop like process_message.
 [[gnu::always_inline]] inline void carry_out_in_loop(Session& s, const Message& message,
                                                      int32_t index, LineSink& out) {
   switch (message.kind) {
     case Kind::kNone:
       break;
-    case Kind::kBuy:
-      process_buy(s.order_table.put(index, Order{index, message.quantity, message.price}),
-                  s.buy_book, s.sell_book, out);
+    case Kind::kBuy: {
+      Order& order = s.order_table.put(index, message.quantity, message.price);
+      process_buy(order, s.buy_book, s.sell_book, out);
+      // What is left of an order after matching rests.
+      if (order.quantity > 0) s.order_table.keep(order);
       break;
-    case Kind::kSell:
-      process_sell(s.order_table.put(index, Order{index, message.quantity, message.price}),
-                   s.sell_book, s.buy_book, out);
+    }
+    case Kind::kSell: {
+      Order& order = s.order_table.put(index, message.quantity, message.price);
+      process_sell(order, s.sell_book, s.buy_book, out);
+      if (order.quantity > 0) s.order_table.keep(order);
       break;
+    }
     case Kind::kCancel: {
-      // Only an earlier, accepted BUY or SELL can be cancelled; anything else
-      // names no order and changes nothing.
+      // Only a resting order can be cancelled, and the table files nothing
+      // else: any other k names no order and changes nothing.
       const int32_t k = message.k;
       if (k < 1 || k > index) break;
       if (Order* order = s.order_table.find(k - 1)) {
@@ -49,9 +41,6 @@ using Kind = Message::Kind;
       }
       break;
     }
-  }
-  if (s.order_table.tidy_due()) [[unlikely]] {
-    tidy_table(s);
   }
   s.quotes.write(out, best_level(s.buy_book), best_level(s.sell_book));
 }

@@ -4,7 +4,7 @@
 // message.
 //
 // A Session owns everything one run keeps: the node pool, both book sides
-// and the order table; the book's maps point into the table. Report lines go
+// and the order table; the book's levels link the table's slots. Report lines go
 // to `out`, diagnostics to `err`; neither is owned.
 //
 // Odd input is answered without stopping the run: a message whose fields
@@ -30,14 +30,17 @@
 
 struct Session {
   Session() = default;
-  // For tests: an order table of small chunks, which short runs free.
-  explicit Session(int table_chunk_bits) : order_table(table_chunk_bits) {}
+  // For tests: an order table of small chunks and a small first index,
+  // which short runs outgrow.
+  Session(int table_chunk_bits, int table_index_bits)
+      : order_table(table_chunk_bits, table_index_bits) {}
 
-  // Declared first so that it outlives the maps that allocate from it.
+  // Declared before the sides, which allocate from the pool and hand
+  // finished orders to the table, so that both outlive them.
   NodePool pool;
-  BuySide buy_book{&pool};
-  SellSide sell_book{&pool};
   OrderTable order_table;
+  BuySide buy_book{&pool, &order_table};
+  SellSide sell_book{&pool, &order_table};
   QuoteWriter quotes;
 };
 
@@ -64,6 +67,7 @@ inline constexpr std::string_view kOutOfMemoryLine = "matcher: out of memory\n";
 // The whole run; returns the exit status. Kept a function of its own, so
 // that the loop, inlined into it, does not share the caller's inlining
 // budget.
-[[gnu::noinline]] int run_matcher(Session& session, ByteSource& input, LineSink& out, LineSink& err);
+[[gnu::noinline]] int run_matcher(Session& session, ByteSource& input, LineSink& out,
+                                  LineSink& err);
 
 #endif  // MATCHER_MESSAGE_LOOP_H_

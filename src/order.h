@@ -3,18 +3,24 @@
 //
 // The slot is the single record of the order's remaining quantity: the book
 // holds pointers to slots and changes `quantity` in place when it fills or
-// cancels. Once `quantity` is 0 the order is finished and stays so. A slot
-// whose `id` is not its own index was never written (its message was not an
-// accepted BUY or SELL).
+// cancels. Once `quantity` is 0 the order is finished and stays so until its
+// owner hands the slot to another order.
+//
+// While the order rests, `prev` and `next` link it into its level's queue,
+// in arrival order; the book owns them then. Otherwise they belong to the
+// slot's owner (the order table links its free slots through `next`).
 #ifndef MATCHER_ORDER_H_
 #define MATCHER_ORDER_H_
 
 #include <cstdint>
 
 struct Order {
-  int32_t id;        // zero-based index of the creating message
-  int32_t quantity;  // remaining quantity; 0 means finished
-  int32_t price;     // limit price, never changed
+  int32_t id;             // zero-based index of the creating message
+  int32_t quantity;       // remaining quantity; 0 means finished
+  int32_t price;          // limit price, never changed
+  uint32_t slot = 0;      // the order table's number for this slot; never changed
+  Order* prev = nullptr;  // the next older order at the same price, or nullptr
+  Order* next = nullptr;  // the next newer order at the same price, or nullptr
 };
 
 #endif  // MATCHER_ORDER_H_

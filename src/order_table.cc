@@ -1,55 +1,104 @@
 #include "order_table.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
-void OrderTable::add_chunk(size_t chunk) {
-  assert(chunk >= chunks_.size());
-  if (!chunks_.empty() && chunks_.back().slots) past_.push_back(chunks_.size() - 1);
-  auto slots = std::make_unique_for_overwrite<Order[]>(static_cast<size_t>(chunk_slots_));
-  std::fill_n(slots.get(), chunk_slots_, kUnwritten);
-  chunks_.resize(chunk + 1);
-  chunks_[chunk].slots = std::move(slots);
-  chunks_[chunk].size = chunk_slots_;
-  tidy_due_ = true;
+uint32_t OrderTable::no_cells_[2] = {kEmpty, kEmpty};
+
+OrderTable::OrderTable(int chunk_bits, int index_bits)
+    : chunk_bits_(chunk_bits),
+      chunk_mask_((uint32_t{1} << chunk_bits) - 1),
+      first_index_bits_(index_bits) {
+  assert(chunk_bits >= 0 && chunk_bits < 31 && index_bits >= 1 && index_bits < 32);
 }
 
-bool OrderTable::still_needed(size_t chunk) {
-  Chunk& c = chunks_[chunk];
-  const int32_t first = static_cast<int32_t>(chunk) << chunk_bits_;
-  for (; c.scan < c.size; ++c.scan) {
-    if (rests(c, first, c.scan)) return true;
+OrderTable::~OrderTable() {
+  if (cells_ != no_cells_) delete[] cells_;
+}
+
+void OrderTable::grow_index() {
+  const int bits = cells_ == no_cells_ ? first_index_bits_ : 65 - shift_;
+  const size_t cells = size_t{1} << bits;
+  auto* grown = new uint32_t[cells];  // the only step that may throw
+  std::fill_n(grown, cells, kEmpty);
+  uint32_t* const old = cells_;
+  const size_t old_cells = mask_ + 1;
+  cells_ = grown;
+  mask_ = cells - 1;
+  shift_ = 64 - bits;
+  grow_at_ = cells / 2;
+  count_ = 0;
+  if (old == no_cells_) return;
+  for (size_t cell = 0; cell < old_cells; ++cell) {
+    if (old[cell] != kEmpty) insert(old[cell], home(slot(old[cell]).id));
   }
-  return false;
+  delete[] old;
 }
 
-void OrderTable::release(size_t chunk) {
-  chunks_[chunk] = Chunk{};
-  past_[next_look_] = past_.back();
-  past_.pop_back();
+void OrderTable::add_chunk() {
+  const size_t slots = size_t{1} << chunk_bits_;
+  // Reserved first, so that a failure leaves the table as it was.
+  chunks_.reserve(chunks_.size() + 1);
+  chunks_.push_back(std::make_unique_for_overwrite<Order[]>(slots));
+  fresh_ = chunks_.back().get();
+  fresh_end_ = fresh_ + slots;
 }
 
-Order* OrderTable::find(int32_t index) {
-  if (index < 0) return nullptr;
-  const size_t chunk = static_cast<size_t>(index >> chunk_bits_);
-  if (chunk >= chunks_.size() || !chunks_[chunk].slots) return nullptr;
-  Chunk& c = chunks_[chunk];
-  if (c.compact) {
-    Order* const end = c.slots.get() + c.size;
-    Order* const found = std::lower_bound(
-        c.slots.get(), end, index, [](const Order& slot, int32_t id) { return slot.id < id; });
-    return found != end && found->id == index ? found : nullptr;
+void OrderTable::not_filed(const Order& order) {
+  std::fprintf(stderr,
+               "matcher: internal error: order %ld at price %ld is not in the order table; "
+               "stopping rather than keep a slot that another order may take\n",
+               static_cast<long>(order.id) + 1, static_cast<long>(order.price));
+  std::abort();
+}
+
+size_t OrderTable::bytes_held() const {
+  const size_t index = cells_ == no_cells_ ? 0 : (mask_ + 1) * sizeof(uint32_t);
+  return chunks_.size() * (sizeof(Order) << chunk_bits_) + chunks_.capacity() * sizeof(chunks_[0]) +
+         index;
+}
+
+std::string OrderTable::fault() const {
+  const auto name = [](uint32_t number) { return "slot " + std::to_string(number); };
+  std::vector<char> seen(slots_carved_, 0);  // 1 filed, 2 free or pending
+  size_t filed = 0;
+  for (size_t cell = 0; cell <= mask_; ++cell) {
+    const uint32_t number = cells_[cell];
+    if (number == kEmpty) continue;
+    if (number >= slots_carved_) return "cell " + std::to_string(cell) + " holds an uncarved slot";
+    if (seen[number] != 0) return name(number) + " is filed twice";
+    seen[number] = 1;
+    ++filed;
+    const Order& order = slot(number);
+    if (order.slot != number) return name(number) + " carries number " + std::to_string(order.slot);
+    if (find(order.id) != &order) {
+      return "order " + std::to_string(order.id) + " in " + name(number) +
+             " is not found by its id";
+    }
   }
-  Order& s = c.slots[index & (chunk_slots_ - 1)];
-  return s.id == index ? &s : nullptr;
-}
-
-size_t OrderTable::chunks_held() const {
-  return static_cast<size_t>(std::count_if(chunks_.begin(), chunks_.end(),
-                                           [](const Chunk& c) { return c.slots != nullptr; }));
-}
-
-size_t OrderTable::slots_held() const {
-  size_t slots = 0;
-  for (const Chunk& c : chunks_) slots += static_cast<size_t>(c.size);
-  return slots;
+  if (filed != count_) {
+    return "the index counts " + std::to_string(count_) + " orders but holds " +
+           std::to_string(filed);
+  }
+  if (cells_ != no_cells_ && count_ >= grow_at_ && pending_ != nullptr) {
+    return "the index is full while put() holds a slot";
+  }
+  size_t spare = 0;
+  for (const Order* order = free_; order != nullptr; order = order->next) {
+    if (order->slot >= slots_carved_ || &slot(order->slot) != order) {
+      return "the free list holds a slot not carved here";
+    }
+    if (seen[order->slot] != 0) return name(order->slot) + " is free and also filed or free";
+    seen[order->slot] = 2;
+    ++spare;
+  }
+  if (pending_ != nullptr) {
+    if (seen[pending_->slot] != 0) return name(pending_->slot) + " is held by put() and filed";
+    ++spare;
+  }
+  if (filed + spare != slots_carved_) {
+    return std::to_string(slots_carved_ - filed - spare) + " slots are neither filed nor free";
+  }
+  return "";
 }

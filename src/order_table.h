@@ -1,167 +1,199 @@
-// OrderTable: one Order slot per message, indexed by the message's
-// zero-based position, holding only what the book may still need.
+// OrderTable: the slots of the orders that rest, and an index from an
+// order's id to its slot, both as large as the book was at its largest.
 //
-// The table grows as messages arrive, never by the declared count, and a
-// chunk of slots that no accepted BUY or SELL wrote is never allocated.
-// Memory follows the live book, not what was read: once messages have
-// moved past a chunk, no later put() can write it, and tidy() frees it when
-// none of its orders rests any more, or, when only a few still rest, moves
-// those few into a chunk of their own size. A freed slot reads as
-// unwritten, which is what a cancel of it needs: it changes nothing either
-// way.
+// Only resting orders are filed. An order that does not rest (filled on
+// arrival, or of a quantity that is not positive) is written into a slot
+// that the next order takes again, and leaves no entry; a resting order's
+// entry and slot go when the book finishes it. So a lookup of any id that
+// does not name a resting order, whatever it names, finds nothing.
 //
-// An order rests exactly while its slot is written and its quantity is
-// positive (an order that never rested has a quantity of 0 or less, and a
-// filled or cancelled one 0), so the table tells which chunks to free from
-// its own slots, without being told by the book. Each chunk past the newest
-// is looked at from the first slot that may still rest, a few chunks in
-// turn whenever a chunk has been added, so that every slot is passed once
-// and a chunk that stays needed costs one look per turn.
+// Slots live in chunks that are never moved or freed before the table is,
+// so a pointer to a slot stays good for as long as the book needs it, and a
+// finished slot goes onto a free list for a later order. The index is an
+// open-addressing hash table of 4-byte slot numbers with linear probing; an
+// entry is removed by shifting the entries after it back, so no tombstone
+// lingers, and the table doubles when half full. Its hash multiplies the id,
+// which spreads ids that lie at any fixed stride apart.
 //
-// Ownership: the table owns every slot. A slot stays where it is while it
-// rests, except when tidy() moves it, and then tidy() tells its caller,
-// which must make the book refer to the copy before tidy() returns.
+// Memory: a chunk of slots per 1024 orders resting at once at the peak, and
+// an index of 8 to 16 bytes per such order; never the number of messages
+// read.
+//
+// Ownership: the table owns every slot; the book refers to resting ones and
+// links them into its levels' queues through `prev` and `next`.
 #ifndef MATCHER_ORDER_TABLE_H_
 #define MATCHER_ORDER_TABLE_H_
 
-#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "order.h"
 
 class OrderTable {
  public:
-  static constexpr int kDefaultChunkBits = 12;  // 4096 slots, 48 KiB
+  // 1024 slots, 32 KiB: small enough for the C library to carve from memory
+  // it holds already rather than map on its own, so that the first order
+  // seldom needs more from the system.
+  static constexpr int kDefaultChunkBits = 10;
+  static constexpr int kDefaultIndexBits = 13;  // the index's first 8192 cells
 
-  // Tests use small chunks, so that short runs free and move some.
-  explicit OrderTable(int chunk_bits = kDefaultChunkBits)
-      : chunk_bits_(chunk_bits), chunk_slots_(int32_t{1} << chunk_bits) {}
+  // Tests use small chunks and a small first index, so that short runs
+  // carve chunks and grow the index. Allocates nothing.
+  explicit OrderTable(int chunk_bits = kDefaultChunkBits, int index_bits = kDefaultIndexBits);
+  OrderTable(const OrderTable&) = delete;
+  OrderTable& operator=(const OrderTable&) = delete;
+  ~OrderTable();
 
-  // Writes slot `index` (not negative, and above every index written
-  // before) with `order` and returns it. May throw std::bad_alloc.
-  [[gnu::always_inline]] Order& put(int32_t index, const Order& order) {
-    assert(index >= 0);
-    const size_t chunk = static_cast<size_t>(index >> chunk_bits_);
-    if (chunk >= chunks_.size()) [[unlikely]] {
-      add_chunk(chunk);
-    }
-    return chunks_[chunk].slots[index & (chunk_slots_ - 1)] = order;
-  }
-
-  // The slot written for message index `index`, or nullptr when that slot
-  // was never written or is freed.
-  Order* find(int32_t index);
-
-  // Whether tidy() has work: a chunk was added since it last ran.
-  bool tidy_due() const { return tidy_due_; }
-
-  // Looks at a few chunks past the newest: frees those in which no order
-  // rests, and moves the orders that rest in a sparse one into a chunk of
-  // their own size, calling `moved(from, to)` for each with the slot it
-  // leaves and its copy. May throw std::bad_alloc.
-  template <typename Moved>
-  void tidy(Moved&& moved) {
-    tidy_due_ = false;
-    for (size_t looks = 0; looks < kLooksPerTidy && !past_.empty(); ++looks) {
-      if (next_look_ >= past_.size()) next_look_ = 0;
-      const size_t chunk = past_[next_look_];
-      if (!still_needed(chunk)) {
-        release(chunk);
-        continue;
+  // A slot holding `id`, `quantity` and `price`, not yet filed: the same
+  // slot until keep() files it, so an order that does not rest leaves its
+  // slot to the next. May throw std::bad_alloc; once it has returned, keep()
+  // cannot.
+  [[gnu::always_inline]] Order& put(int32_t id, int32_t quantity, int32_t price) {
+    if (pending_ == nullptr) {
+      // A free slot, when the index has room for one more entry, is the
+      // common case and is taken here.
+      if (free_ != nullptr && count_ < grow_at_) [[likely]] {
+        pending_ = free_;
+        free_ = free_->next;
+      } else {
+        pending_ = take_slot();
       }
-      compact_if_sparse(chunk, moved);
-      ++next_look_;
+    }
+    Order& order = *pending_;
+    order.id = id;
+    order.quantity = quantity;
+    order.price = price;
+    return order;
+  }
+
+  // Files `order`, the slot put() returned last, which now rests, under its
+  // id, which no filed order has.
+  void keep(Order& order) {
+    assert(&order == pending_ && order.quantity > 0);
+    insert(order.slot, home(order.id));
+    pending_ = nullptr;
+  }
+
+  // The resting order of message index `id`, or nullptr.
+  Order* find(int32_t id) const {
+    for (size_t cell = home(id);; cell = (cell + 1) & mask_) {
+      const uint32_t number = cells_[cell];
+      if (number == kEmpty) return nullptr;
+      Order& order = slot(number);
+      if (order.id == id) return &order;
     }
   }
 
-  // How many chunks are allocated, whole or moved, and how many slots they
-  // hold, for tests and measurements.
-  size_t chunks_held() const;
-  size_t slots_held() const;
+  // Removes `order`, which no longer rests, and frees its slot. An order
+  // that is not filed here stops the run with a message: the book must not
+  // go on referring to a slot that a later order may take.
+  void release(Order& order) {
+    if (order.slot >= slots_carved_ || &slot(order.slot) != &order) [[unlikely]] {
+      not_filed(order);
+    }
+    size_t cell = home(order.id);
+    for (; cells_[cell] != order.slot; cell = (cell + 1) & mask_) {
+      if (cells_[cell] == kEmpty) [[unlikely]] {
+        not_filed(order);
+      }
+    }
+    erase(cell);
+    order.next = free_;
+    free_ = &order;
+  }
+
+  // How many orders are filed.
+  size_t size() const { return count_; }
+  // Slots ever carved, and the bytes of slots, index and chunk list, for
+  // tests and measurements.
+  size_t slots_held() const { return slots_carved_; }
+  size_t bytes_held() const;
+
+  // Calls `f(order)` for every filed order, in no order, for audits.
+  template <typename F>
+  void for_each(F f) const {
+    for (size_t cell = 0; cell <= mask_; ++cell) {
+      if (cells_[cell] != kEmpty) f(static_cast<const Order&>(slot(cells_[cell])));
+    }
+  }
+
+  // The first broken invariant of the table's own bookkeeping, described,
+  // or "": every entry reachable from its home cell, one entry per id, the
+  // count, and every carved slot either filed, free or the one put() holds.
+  // Walks everything; for tests.
+  std::string fault() const;
 
  private:
-  struct Chunk {
-    // Null: never allocated, or freed. A whole chunk is indexed by the
-    // slot's place in it; a compact one holds the orders that rested when it
-    // was made, in id order.
-    std::unique_ptr<Order[]> slots;
-    int32_t size = 0;
-    bool compact = false;
-    int32_t scan = 0;  // slots before this one no longer rest
-  };
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+  // 2^64 divided by the golden ratio, odd.
+  static constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+  // The index before its first growth: two empty cells, never written.
+  static uint32_t no_cells_[2];
 
-  // An unwritten slot's id never equals its index.
-  static constexpr Order kUnwritten{-1, 0, 0};
-  // How many chunks one tidy() looks at. With k, the chunks that wait to be
-  // freed stay below 1 / (k - 1) of those still needed.
-  static constexpr size_t kLooksPerTidy = 4;
-  // At each look at a whole chunk that stays needed, every so many of its
-  // slots are sampled; when no more than an eighth of those rest, its
-  // resting orders are moved if they fill no more than a quarter of it.
-  static constexpr int32_t kSampleStep = 64;
-
-  // Allocates chunk `chunk`, every slot unwritten, after the newest one;
-  // the chunks between stay unallocated.
-  [[gnu::noinline]] void add_chunk(size_t chunk);
-  // Whether an order still rests in `chunk`, which no put() can write any
-  // more; moves its scan past the slots that no longer rest.
-  bool still_needed(size_t chunk);
-  void release(size_t chunk);
-
-  bool rests(const Chunk& c, int32_t first, int32_t at) const {
-    const Order& slot = c.slots[static_cast<size_t>(at)];
-    return slot.id == (c.compact ? slot.id : first + at) && slot.quantity > 0;
+  size_t home(int32_t id) const {
+    return static_cast<size_t>((uint64_t{static_cast<uint32_t>(id)} * kMultiplier) >> shift_);
+  }
+  Order& slot(uint32_t number) const {
+    return chunks_[number >> chunk_bits_][number & chunk_mask_];
   }
 
-  template <typename Moved>
-  void compact_if_sparse(size_t chunk, Moved& moved) {
-    Chunk& c = chunks_[chunk];
-    if (c.compact) return;
-    const int32_t first = static_cast<int32_t>(chunk) << chunk_bits_;
-    const int32_t step = std::max(int32_t{1}, std::min(kSampleStep, c.size / 8));
-    // From past the scan, whose slot is known to rest.
-    int32_t sampled = 0;
-    int32_t sampled_resting = 0;
-    for (int32_t at = c.scan + 1; at < c.size; at += step) {
-      ++sampled;
-      sampled_resting += rests(c, first, at) ? 1 : 0;
+  Order* take_slot() {
+    if (count_ >= grow_at_) [[unlikely]] {
+      grow_index();
     }
-    if (sampled_resting * 8 > sampled) return;
-    // At most a quarter of the chunk moves; past that it stays as it is.
-    const size_t room = static_cast<size_t>(c.size / 4);
-    if (scratch_.size() < room) scratch_.resize(room);
-    size_t n = 0;
-    for (int32_t at = c.scan; at < c.size; ++at) {
-      if (!rests(c, first, at)) continue;
-      if (n == room) return;
-      scratch_[n++] = c.slots[static_cast<size_t>(at)];
+    if (Order* order = free_) {
+      free_ = order->next;
+      return order;
     }
-    auto slots = std::make_unique_for_overwrite<Order[]>(n);
-    for (size_t i = 0; i < n; ++i) {
-      Order& to = slots[i] = scratch_[i];
-      moved(c.slots[static_cast<size_t>(to.id - first)], to);
+    if (fresh_ == fresh_end_) [[unlikely]] {
+      add_chunk();
     }
-    c.slots = std::move(slots);
-    c.size = static_cast<int32_t>(n);
-    c.compact = true;
-    c.scan = 0;
+    fresh_->slot = static_cast<uint32_t>(slots_carved_++);
+    return fresh_++;
   }
+
+  void insert(uint32_t number, size_t cell) {
+    while (cells_[cell] != kEmpty) cell = (cell + 1) & mask_;
+    cells_[cell] = number;
+    ++count_;
+  }
+
+  // Empties `cell`, moving back each later entry of its run that may take
+  // the freed cell, so that every entry stays reachable from its home.
+  void erase(size_t cell) {
+    for (size_t next = (cell + 1) & mask_; cells_[next] != kEmpty; next = (next + 1) & mask_) {
+      const size_t from_home = (next - home(slot(cells_[next]).id)) & mask_;
+      if (from_home >= ((next - cell) & mask_)) {
+        cells_[cell] = cells_[next];
+        cell = next;
+      }
+    }
+    cells_[cell] = kEmpty;
+    --count_;
+  }
+
+  [[gnu::noinline]] void grow_index();
+  [[gnu::noinline]] void add_chunk();
+  [[noreturn, gnu::cold, gnu::noinline]] static void not_filed(const Order& order);
 
   int chunk_bits_;
-  int32_t chunk_slots_;
-  std::vector<Chunk> chunks_;
-  // Allocated chunks below the newest, in no order, looked at in turn from
-  // `next_look_`.
-  std::vector<size_t> past_;
-  size_t next_look_ = 0;
-  bool tidy_due_ = false;
-  // The resting orders of a chunk being moved, before the compact chunk of
-  // their number is allocated; kept to spare an allocation per move.
-  std::vector<Order> scratch_;
+  uint32_t chunk_mask_;
+  int first_index_bits_;
+  std::vector<std::unique_ptr<Order[]>> chunks_;
+  Order* fresh_ = nullptr;  // the newest chunk's slots never handed out
+  Order* fresh_end_ = nullptr;
+  size_t slots_carved_ = 0;
+  Order* free_ = nullptr;     // finished slots, linked through `next`
+  Order* pending_ = nullptr;  // the slot put() wrote, until keep()
+  uint32_t* cells_ = no_cells_;
+  size_t mask_ = 1;  // cells - 1
+  int shift_ = 63;   // 64 - log2(cells)
+  size_t count_ = 0;
+  size_t grow_at_ = 0;  // the count at which the index doubles
 };
 
 #endif  // MATCHER_ORDER_TABLE_H_

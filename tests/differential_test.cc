@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "book/book_check.h"
 #include "memory_sink.h"
 #include "message_loop.h"
 #include "naive_matcher.h"
@@ -77,15 +78,38 @@ class InputMaker {
   std::mt19937 rng_;
 };
 
+// The messages of `input` carried out one by one in `session`, the book and
+// the order table audited after each; returns the first fault, or "".
+std::string audit_each_message(const std::string& input, Session& session) {
+  MemorySource source(input);
+  TokenReader in(source);
+  MemorySink out;
+  MemorySink err;
+  const CountResult count = read_count(in, err);
+  if (count.status != CountResult::Status::kCount) return "";
+  std::vector<bool> is_buy;  // by message index
+  for (int32_t index = 0; index < count.count && !in.ended(); ++index) {
+    Message message;
+    if (!read_message(in, index, message, err)) return "a memory read failed";
+    is_buy.push_back(message.kind == Message::Kind::kBuy);
+    carry_out(session, message, index, out);
+    const std::string fault = book_fault(
+        session.buy_book, session.sell_book,
+        [&](int32_t id) { return is_buy[static_cast<size_t>(id)]; }, &session.order_table);
+    if (!fault.empty()) return "after message " + std::to_string(index + 1) + ": " + fault;
+  }
+  return "";
+}
+
 TEST(DifferentialTest, RealMatchesNaiveOnRandomInput) {
   for (uint32_t seed = 1; seed <= 3000; ++seed) {
     InputMaker maker(seed);
     const std::string input = maker.make(/*malformed=*/seed % 3 == 0);
     const NaiveResult want = naive_match(input);
 
-    // Half the runs with an order table of four-slot chunks, so that cancels
-    // also name orders whose chunk was freed.
-    Session session(seed % 2 == 0 ? 2 : OrderTable::kDefaultChunkBits);
+    // Half the runs with an order table of four-slot chunks and a two-cell
+    // first index, so that slots are carved and reused and the index grows.
+    Session session = seed % 2 == 0 ? Session(2, 1) : Session();
     // Whole-buffer reads and reads in small pieces, so that messages are
     // read both in one pass and token by token across seams.
     MemorySource source(input, seed % 4 == 0 ? input.size() : 1 + seed % 97);
@@ -99,6 +123,9 @@ TEST(DifferentialTest, RealMatchesNaiveOnRandomInput) {
     if (status != 0) {
       ASSERT_EQ(err.lines.size(), 1u) << "seed " << seed;
     }
+
+    Session audited(2, 1);
+    ASSERT_EQ(audit_each_message(input, audited), "") << "seed " << seed << "\ninput:\n" << input;
   }
 }
 

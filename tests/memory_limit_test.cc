@@ -116,6 +116,59 @@ TEST(MemoryLimitTest, ALongRunOfShortLivedOrdersNeedsLittleMemory) {
   EXPECT_TRUE(got_at == out.end()) << "first difference at byte " << (got_at - out.begin());
 }
 
+// Memory follows the orders resting at once, not how they lie among the
+// messages: one or two orders rest in every run of 4096 messages, on its
+// last message numbers, with unrecognised words between, over 8M messages.
+// A table that kept a slot for every message of a run in which an order
+// rests would need 48 KiB per run, 96 MiB in all. At the end, cancels of
+// the first and the last orders still find them.
+TEST(MemoryLimitTest, OrdersRestingFarApartNeedMemoryForThemselvesOnly) {
+  constexpr int32_t kRuns = 2048;
+  constexpr int32_t kRun = 4096;
+  for (const bool two_per_run : {false, true}) {
+    SCOPED_TRACE(two_per_run ? "two per run" : "one per run");
+    std::string filler;
+    for (int32_t i = 0; i < kRun - 2; ++i) filler += "X\n";
+    std::string input = std::to_string(kRuns * kRun + 3) + "\n";
+    input.reserve(static_cast<size_t>(kRuns) * (filler.size() + 32));
+    for (int32_t run = 0; run < kRuns; ++run) {
+      input += filler;
+      input += two_per_run ? "BUY 1 100\nSELL 1 200\n" : "X\nBUY 1 100\n";
+    }
+    const int32_t first_buy = two_per_run ? kRun - 1 : kRun;
+    const int32_t last_buy = (kRuns - 1) * kRun + first_buy;
+    input += "CANCEL " + std::to_string(first_buy) + "\nCANCEL " + std::to_string(last_buy) +
+             "\nCANCEL " + std::to_string(two_per_run ? last_buy + 1 : last_buy - 1) + "\n";
+
+    TempDir dir;
+    ChildSetup setup;
+    setup.stdin_path = dir.write("in.txt", input);
+    setup.stdout_path = (dir.path() / "out.txt").string();
+    setup.address_space_limit = 32 * kMiB;
+    const RunResult r = run_child(MATCHER_BINARY, "", setup);
+    EXPECT_EQ(r.signal, 0);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    std::ifstream out_file(setup.stdout_path, std::ios::binary);
+    const std::string out((std::istreambuf_iterator<char>(out_file)),
+                          std::istreambuf_iterator<char>());
+    const std::string n = std::to_string(kRuns);
+    const std::string asks = two_per_run ? " - " + n + " 200\n" : " - 0 99999\n";
+    // The last run's QUOTE, then one per cancel; the third cancel names
+    // the last ask, or a filler word before the last bid.
+    const std::string n_less = std::to_string(kRuns - 1);
+    const std::string n_less2 = std::to_string(kRuns - 2);
+    const std::string want_tail = "QUOTE " + n + " 100" + asks + "QUOTE " + n_less + " 100" + asks +
+                                  "QUOTE " + n_less2 + " 100" + asks + "QUOTE " + n_less2 + " 100" +
+                                  (two_per_run ? " - " + n_less + " 200\n" : asks);
+    ASSERT_GE(out.size(), want_tail.size());
+    EXPECT_EQ(out.substr(out.size() - want_tail.size()), want_tail);
+    EXPECT_EQ(static_cast<int64_t>(std::count(out.begin(), out.end(), '\n')),
+              int64_t{kRuns} * kRun + 3);
+  }
+}
+
 // Just above the smallest limit at which the program starts at all, memory
 // runs out before any message, even before the C++ runtime has set aside
 // its pool for exceptions. Every limit from there up must end in a clean

@@ -5,6 +5,7 @@
 #include <climits>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "book/book_check.h"
@@ -39,7 +40,9 @@ class Book {
       MemorySink out;
       apply(step, out);
       write_quote(out, best_level(buy_book_), best_level(sell_book_));
-      EXPECT_EQ(book_fault(buy_book_, sell_book_, [&](int32_t id) { return is_buy_[id]; }), "");
+      EXPECT_EQ(book_fault(
+                    buy_book_, sell_book_, [&](int32_t id) { return is_buy_[id]; }, nullptr),
+                "");
       lines = out.lines;
     }
     return lines;
@@ -198,3 +201,96 @@ TEST(OrderBookTest, BestLevelOfEachSide) {
 }
 
 }  // namespace
+
+// The audit against a book whose slots are an order table's, each case
+// breaking one thing that a fault in the book or the table could break.
+class AuditedBook {
+ public:
+  AuditedBook() {
+    // Three bids at 100 (ids 0, 1, 2), one at 99 (id 3), an ask at 105 (id 4).
+    for (const auto& [quantity, price] : {std::pair{3, 100}, {4, 100}, {5, 100}, {6, 99}}) {
+      place(true, quantity, price);
+    }
+    place(false, 7, 105);
+  }
+
+  std::string fault() const {
+    return book_fault(
+        buy, sell, [](int32_t id) { return id != 4 && id != 5; }, &table);
+  }
+
+  Order& order(int32_t id) { return *table.find(id); }
+  PriceLevel& level(int32_t price) { return buy.find_level(price)->second; }
+
+  void place(bool is_buy, int32_t quantity, int32_t price) {
+    Order& o = table.put(next_id_++, quantity, price);
+    MemorySink out;
+    if (is_buy) {
+      process_buy(o, buy, sell, out);
+    } else {
+      process_sell(o, sell, buy, out);
+    }
+    if (o.quantity > 0) table.keep(o);
+  }
+
+  NodePool pool;
+  OrderTable table{1, 1};
+  BuySide buy{&pool, &table};
+  SellSide sell{&pool, &table};
+
+ private:
+  int32_t next_id_ = 0;
+};
+
+TEST(OrderBookTest, TheAuditFindsWhatABrokenBookOrTableWouldShow) {
+  const struct {
+    const char* name;
+    void (*breaks)(AuditedBook&);
+    const char* fault;
+  } cases[] = {
+      {"a queue's back link skips an order", [](AuditedBook& b) { b.order(2).prev = &b.order(0); },
+       "buy level 100 order 2 links back to another order"},
+      {"a queue's tail is not its last order",
+       [](AuditedBook& b) { b.level(100).orders.tail = &b.order(1); },
+       "buy level 100 has a tail that is not its last order"},
+      {"a queue out of arrival order",
+       [](AuditedBook& b) {
+         Order& first = b.order(0);
+         Order& second = b.order(1);
+         PriceLevel& level = b.level(100);
+         level.orders.head = &second;
+         second.prev = nullptr;
+         second.next = &first;
+         first.prev = &second;
+         first.next = &b.order(2);
+         b.order(2).prev = &first;
+       },
+       "buy level 100 order 0 follows order 1"},
+      {"a finished order left in its level",
+       [](AuditedBook& b) {
+         b.level(99).total -= 6;
+         b.order(3).quantity = 0;
+       },
+       "buy level 99 order 3 has quantity 0"},
+      {"a level's total off by one", [](AuditedBook& b) { b.level(99).total += 1; },
+       "buy level 99 total 7 but orders sum to 6"},
+      {"an order filed in the table that rests nowhere",
+       [](AuditedBook& b) { b.table.keep(b.table.put(5, 1, 50)); },
+       "order table files 6 orders but 5 rest"},
+      {"a slot that is not the table's for its id",
+       [](AuditedBook& b) {
+         static Order stranger;
+         stranger = Order{1, 4, 100, 0, &b.order(0), &b.order(2)};
+         b.order(0).next = &stranger;
+         b.order(2).prev = &stranger;
+       },
+       "buy level 100 order 1 is not the table's slot for its id"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AuditedBook book;
+    ASSERT_EQ(book.fault(), "");
+    c.breaks(book);
+    EXPECT_EQ(book.fault(), c.fault);
+  }
+}

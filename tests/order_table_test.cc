@@ -2,121 +2,136 @@
 
 #include <gtest/gtest.h>
 
-#include <utility>
+#include <map>
+#include <random>
 #include <vector>
 
 namespace {
 
-// Chunks of four slots, so that a few messages fill several.
-constexpr int kBits = 2;
+// Puts the order of message `id` and files it, as the loop does for one that
+// rests.
+Order& rest(OrderTable& table, int32_t id, int32_t quantity = 1, int32_t price = 10) {
+  Order& order = table.put(id, quantity, price);
+  table.keep(order);
+  return order;
+}
 
-// tidy() for a table whose orders no book refers to: records the moves.
-struct Moves {
-  void operator()(const Order& from, Order& to) { moves.emplace_back(&from, &to); }
-  std::vector<std::pair<const Order*, Order*>> moves;
-};
+// Finishes `order` as the book does, then hands it back.
+void finish(OrderTable& table, Order& order) {
+  order.quantity = 0;
+  table.release(order);
+}
 
-TEST(OrderTableTest, AChunkIsFreedOnceNoneOfItsOrdersRests) {
-  OrderTable table(kBits);
-  Moves moves;
-  // Chunk 0: two orders that rest (too many to be moved), one that never
-  // did, one finished.
-  Order& resting = table.put(0, Order{0, 5, 10});
-  table.put(1, Order{1, -3, 10});
-  table.put(2, Order{2, 4, 11}).quantity = 0;
-  Order& also_resting = table.put(3, Order{3, 2, 10});
-  // Chunk 1: only finished orders; chunk 2 is never written.
-  table.put(4, Order{4, 1, 12}).quantity = 0;
-  table.put(7, Order{7, 1, 12}).quantity = 0;
-  table.put(12, Order{12, 1, 13});
-  table.put(16, Order{16, 1, 13});  // chunk 4; chunks 0, 1 and 3 are past
-  EXPECT_TRUE(table.tidy_due());
-  table.tidy(moves);
-  EXPECT_FALSE(table.tidy_due());
-  EXPECT_EQ(table.chunks_held(), 3u);  // chunk 1 went, chunks 0, 3 and 4 stay
-  EXPECT_EQ(table.find(0), &resting);
-  EXPECT_EQ(table.find(1)->quantity, -3);
-  EXPECT_EQ(table.find(2)->quantity, 0);
-  EXPECT_EQ(table.find(3), &also_resting);
-  EXPECT_EQ(table.find(4), nullptr);  // freed
-  EXPECT_EQ(table.find(5), nullptr);  // never written
-  EXPECT_EQ(table.find(8), nullptr);  // never allocated
-  EXPECT_EQ(table.find(12)->price, 13);
+TEST(OrderTableTest, OnlyRestingOrdersAreFound) {
+  OrderTable table(2, 1);             // four-slot chunks, a two-cell first index
+  EXPECT_EQ(table.find(0), nullptr);  // before anything is allocated
+  Order& a = rest(table, 0, 5, 10);
+  // An order that does not rest leaves its slot to the next one.
+  Order& filled_on_arrival = table.put(1, 3, 11);
+  filled_on_arrival.quantity = 0;
+  Order& negative = table.put(2, -4, 12);
+  EXPECT_EQ(&negative, &filled_on_arrival);
+  Order& c = table.put(3, 2, 13);
+  EXPECT_EQ(&c, &negative);
+  table.keep(c);
+  for (const int32_t id : {1, 2, 4, -1, 1 << 30, INT32_MAX, INT32_MIN}) {
+    EXPECT_EQ(table.find(id), nullptr) << id;
+  }
+  EXPECT_EQ(table.find(0), &a);
+  EXPECT_EQ(table.find(3), &c);
+  EXPECT_EQ(table.find(3)->price, 13);
+  EXPECT_EQ(table.size(), 2u);
+  EXPECT_EQ(table.slots_held(), 2u);
+  EXPECT_EQ(table.fault(), "");
 
-  // The oldest orders finish: their chunk goes when next looked at.
-  resting.quantity = 0;
-  also_resting.quantity = 0;
-  table.find(12)->quantity = 0;
-  table.find(16)->quantity = 2;
-  table.put(17, Order{17, 3, 13});
-  table.put(20, Order{20, 1, 14});
-  table.tidy(moves);
-  EXPECT_EQ(table.chunks_held(), 2u);  // chunks 4 and 5
+  // A finished order's entry and slot go; its slot serves the next order.
+  finish(table, a);
   EXPECT_EQ(table.find(0), nullptr);
-  EXPECT_EQ(table.find(12), nullptr);
-  EXPECT_EQ(table.find(16)->price, 13);
-  EXPECT_EQ(table.find(20)->price, 14);
-  EXPECT_EQ(table.find(-1), nullptr);
-  EXPECT_EQ(table.find(1 << 30), nullptr);
+  EXPECT_EQ(table.find(3), &c);
+  EXPECT_EQ(&table.put(5, 1, 14), &a);
+  EXPECT_EQ(table.slots_held(), 2u);
+  EXPECT_EQ(table.fault(), "");
 }
 
-TEST(OrderTableTest, TheFewOrdersOfASparseChunkMoveIntoOneOfTheirSize) {
-  OrderTable table(6);  // 64 slots
-  Moves moves;
-  for (int32_t i = 0; i < 64; ++i) {
-    Order& order = table.put(i, Order{i, 1, 7});
-    if (i != 5 && i != 40) order.quantity = 0;
-  }
-  Order* const old_5 = table.find(5);
-  // Looked at often enough, chunk 0 is counted: two of 64 rest.
-  for (int32_t i = 64; i < 64 * 20; i += 64) {
-    table.put(i, Order{i, 1, 8}).quantity = 0;
-    table.tidy(moves);
-  }
-  ASSERT_EQ(moves.moves.size(), 2u);
-  EXPECT_EQ(moves.moves[0].first, old_5);
-  Order* const new_5 = table.find(5);
-  EXPECT_EQ(moves.moves[0].second, new_5);
-  EXPECT_EQ(new_5->id, 5);
-  EXPECT_EQ(new_5->quantity, 1);
-  EXPECT_EQ(table.find(40)->id, 40);
-  EXPECT_EQ(moves.moves[1].second, table.find(40));
-  for (const int32_t gone : {0, 4, 6, 39, 41, 63}) EXPECT_EQ(table.find(gone), nullptr) << gone;
-  // The moved orders finish: the compact chunk goes too.
-  new_5->quantity = 0;
-  table.find(40)->quantity = 0;
-  const size_t before = table.chunks_held();
-  table.put(64 * 20, Order{64 * 20, 1, 9});
-  table.tidy(moves);
-  EXPECT_LT(table.chunks_held(), before + 1);
-  EXPECT_EQ(table.find(5), nullptr);
-}
-
-TEST(OrderTableTest, HeldSlotsFollowTheLiveOrdersNotTheMessages) {
-  OrderTable table(kBits + 4);  // 64 slots
-  Moves moves;
-  // A long run in which every order finishes at once but one in every
-  // thousand, which rests for good.
-  size_t resting = 0;
-  for (int32_t i = 0; i < 400000; ++i) {
-    Order& order = table.put(i, Order{i, 1, 7});
-    if (i % 1000 == 0) {
-      ++resting;
-    } else {
-      order.quantity = 0;
+// The table against a map on random rests and releases, with a first index
+// of two cells and ids that often lie a power of two apart, so that runs of
+// entries form, grow and are broken by removals.
+TEST(OrderTableTest, AgreesWithAMapThroughGrowthAndRemovals) {
+  for (const int stride : {1, 3, 1024, 1 << 16}) {
+    SCOPED_TRACE(stride);
+    OrderTable table(3, 1);
+    std::map<int32_t, Order*> model;
+    std::mt19937 rng(static_cast<uint32_t>(stride));
+    size_t peak = 0;
+    int32_t next_id = 0;
+    for (int step = 0; step < 6000; ++step) {
+      // Rests outnumber releases early on, then the book drains.
+      const bool add = model.empty() || rng() % 100 < (step < 3000 ? 60u : 35u);
+      if (add) {
+        next_id += stride * static_cast<int32_t>(1 + rng() % 2);
+        model[next_id] = &rest(table, next_id, 1 + static_cast<int32_t>(rng() % 9), next_id % 7);
+      } else {
+        auto it = model.begin();
+        std::advance(it, static_cast<long>(rng() % model.size()));
+        finish(table, *it->second);
+        model.erase(it);
+      }
+      peak = std::max(peak, model.size());
+      ASSERT_EQ(table.size(), model.size());
+      if (step % 97 == 0) {
+        ASSERT_EQ(table.fault(), "") << "step " << step;
+      }
     }
-    if (table.tidy_due()) table.tidy(moves);
+    for (const auto& [id, order] : model) {
+      ASSERT_EQ(table.find(id), order) << id;
+      EXPECT_EQ(order->id, id);
+      EXPECT_EQ(table.find(id + 1), nullptr);
+    }
+    size_t visited = 0;
+    table.for_each([&](const Order& order) {
+      ++visited;
+      EXPECT_EQ(model.at(order.id), &order);
+    });
+    EXPECT_EQ(visited, model.size());
+    // A slot per order resting at the peak, and one that put() may hold.
+    EXPECT_LE(table.slots_held(), peak + 1);
+    EXPECT_EQ(table.fault(), "");
   }
-  // Without freeing, 400,000 slots; with freeing alone, a chunk of 64 per
-  // resting order; moved, a slot each.
-  EXPECT_LT(table.slots_held(), 64 * resting);
-  EXPECT_GT(moves.moves.size(), resting / 2);
-  for (int32_t i = 0; i < 400000; i += 1000) {
-    const Order* order = table.find(i);
-    ASSERT_NE(order, nullptr) << i;
-    EXPECT_EQ(order->id, i);
-    EXPECT_EQ(order->quantity, 1);
+}
+
+// Memory follows the orders resting at once, however far apart their ids
+// lie: one order in every 4096 messages, and orders at both ends of the
+// range of message numbers.
+TEST(OrderTableTest, MemoryFollowsTheRestingOrdersNotTheIds) {
+  OrderTable table;
+  std::vector<Order*> resting;
+  for (int32_t run = 0; run < 4096; ++run) {
+    resting.push_back(&rest(table, run * 4096 + 4095));
+    if (resting.size() > 3) {
+      finish(table, *resting.front());
+      resting.erase(resting.begin());
+    }
   }
+  EXPECT_EQ(table.slots_held(), 4u);
+  rest(table, INT32_MAX - 1);
+  rest(table, INT32_MAX);
+  EXPECT_NE(table.find(INT32_MAX), nullptr);
+  EXPECT_NE(table.find(INT32_MAX - 1), nullptr);
+  EXPECT_NE(table.find(16773119), nullptr);
+  EXPECT_EQ(table.find(4095), nullptr);
+  // One chunk of slots and the first index.
+  EXPECT_LE(table.bytes_held(), (sizeof(Order) << OrderTable::kDefaultChunkBits) +
+                                    (4u << OrderTable::kDefaultIndexBits) + 64);
+  EXPECT_EQ(table.fault(), "");
+}
+
+TEST(OrderTableTest, AnOrderTheTableDoesNotFileStopsTheRun) {
+  OrderTable table;
+  rest(table, 0);
+  Order& pending = table.put(1, 5, 10);  // never kept
+  EXPECT_DEATH(table.release(pending), "order 2 at price 10 is not in the order table");
+  Order stranger{7, 1, 10, 0, nullptr, nullptr};
+  EXPECT_DEATH(table.release(stranger), "order 8 at price 10 is not in the order table");
 }
 
 }  // namespace

@@ -2,21 +2,35 @@
 
 namespace {
 
+// Also counts the orders of the side into `orders`.
 template <typename Compare>
-std::string side_fault(const BookSide<Compare>& side, bool buy_side, const IsBuyOrder& is_buy) {
+std::string side_fault(const BookSide<Compare>& side, bool buy_side, const IsBuyOrder& is_buy,
+                       const OrderTable* table, size_t& orders) {
   const std::string name = buy_side ? "buy" : "sell";
+  if (side.table() != table) return name + " side hands its orders to another table";
   for (const auto& [price, level] : side.levels()) {
     const std::string where = name + " level " + std::to_string(price);
     if (level.orders.empty()) return where + " is empty";
+    if (level.orders.head->prev != nullptr) return where + " has an order before its head";
     int64_t sum = 0;
-    for (const auto& [id, order] : level.orders) {
-      const std::string what = where + " order " + std::to_string(id);
-      if (order->id != id) return what + " is filed under another id";
+    const Order* before = nullptr;
+    for (const Order* order = level.orders.head; order != nullptr; order = order->next) {
+      const std::string what = where + " order " + std::to_string(order->id);
+      if (before != nullptr && order->id <= before->id) {
+        return what + " follows order " + std::to_string(before->id);
+      }
+      if (order->prev != before) return what + " links back to another order";
       if (order->quantity <= 0) return what + " has quantity " + std::to_string(order->quantity);
       if (order->price != price) return what + " has price " + std::to_string(order->price);
-      if (is_buy(id) != buy_side) return what + " is on the wrong side";
+      if (is_buy(order->id) != buy_side) return what + " is on the wrong side";
+      if (table != nullptr && table->find(order->id) != order) {
+        return what + " is not the table's slot for its id";
+      }
       sum += order->quantity;
+      ++orders;
+      before = order;
     }
+    if (level.orders.tail != before) return where + " has a tail that is not its last order";
     if (sum != level.total) {
       return where + " total " + std::to_string(level.total) + " but orders sum to " +
              std::to_string(sum);
@@ -32,12 +46,32 @@ std::string side_fault(const BookSide<Compare>& side, bool buy_side, const IsBuy
   return fault;
 }
 
+std::string table_fault(const OrderTable& table, size_t book_orders) {
+  std::string fault = table.fault();
+  if (!fault.empty()) return "order table: " + fault;
+  table.for_each([&](const Order& order) {
+    if (fault.empty() && order.quantity <= 0) {
+      fault = "order table files order " + std::to_string(order.id) + " of quantity " +
+              std::to_string(order.quantity);
+    }
+  });
+  if (!fault.empty()) return fault;
+  // Every order of the book is a distinct entry of the table, so equal
+  // counts leave no entry outside the book.
+  if (table.size() != book_orders) {
+    return "order table files " + std::to_string(table.size()) + " orders but " +
+           std::to_string(book_orders) + " rest";
+  }
+  return "";
+}
+
 }  // namespace
 
-std::string book_fault(const BuySide& buy_book, const SellSide& sell_book,
-                       const IsBuyOrder& is_buy) {
-  std::string fault = side_fault(buy_book, true, is_buy);
-  if (fault.empty()) fault = side_fault(sell_book, false, is_buy);
+std::string book_fault(const BuySide& buy_book, const SellSide& sell_book, const IsBuyOrder& is_buy,
+                       const OrderTable* table) {
+  size_t orders = 0;
+  std::string fault = side_fault(buy_book, true, is_buy, table, orders);
+  if (fault.empty()) fault = side_fault(sell_book, false, is_buy, table, orders);
   if (fault.empty() && !buy_book.empty() && !sell_book.empty()) {
     const int32_t bid = buy_book.levels().begin()->first;
     const int32_t ask = sell_book.levels().begin()->first;
@@ -45,5 +79,6 @@ std::string book_fault(const BuySide& buy_book, const SellSide& sell_book,
       fault = "book crossed: bid " + std::to_string(bid) + " ask " + std::to_string(ask);
     }
   }
+  if (fault.empty() && table != nullptr) fault = table_fault(*table, orders);
   return fault;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <iterator>
 
 #include "report/report.h"
 
@@ -26,21 +25,23 @@ template <typename OwnCompare, typename OppositeCompare>
     const int32_t price = level_it->first;
     if (!crosses<OppositeCompare>(order.price, price)) break;
     PriceLevel& level = level_it->second;
-    auto resting_it = level.orders.begin();
-    Order& resting = *resting_it->second;
+    Order& resting = *level.orders.head;
     const int32_t fill = std::min(order.quantity, resting.quantity);
     write_trade(out, fill, price);
     order.quantity -= fill;
     resting.quantity -= fill;
     level.total -= fill;
-    if (resting.quantity == 0) level.orders.erase(resting_it);
-    if (level.orders.empty()) opposite.remove_level(level_it);
+    if (resting.quantity == 0) {
+      level.orders.pop_front();
+      opposite.retire(resting);
+      if (level.orders.empty()) opposite.remove_level(level_it);
+    }
   }
   if (order.quantity <= 0) return;
   PriceLevel& level = own.level_for_rest(order.price);
   level.total += order.quantity;
   // Ids ascend with arrival, so a new order always goes last.
-  level.orders.emplace_hint(level.orders.end(), order.id, &order);
+  level.orders.push_back(order);
 }
 
 }  // namespace
@@ -64,15 +65,12 @@ void cancel_in_side(Order& order, BookSide<Compare>& side) {
   const auto level_it = side.find_level(order.price);
   if (level_it == side.end()) return;
   PriceLevel& level = level_it->second;
-  // Most cancellations name a recent order, which is the newest at its
-  // price; the map reaches it without a search. A level is never empty.
-  assert(!level.orders.empty());
-  auto order_it = std::prev(level.orders.end());
-  if (order_it->first != order.id) order_it = level.orders.find(order.id);
-  if (order_it == level.orders.end() || order_it->second != &order) return;
+  // A resting order's price has a level on its own side only, so the order
+  // is in this level's queue.
   level.total -= order.quantity;
-  level.orders.erase(order_it);
+  level.orders.remove(order);
   order.quantity = 0;
+  side.retire(order);
   if (level.orders.empty()) side.remove_level(level_it);
 }
 

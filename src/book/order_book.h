@@ -1,15 +1,18 @@
 // The order book: both sides of one limit order book, matching with
 // price-time priority, resting of remainders and cancellation.
 //
-// Ownership: a side owns its levels and each level owns its map of resting
-// orders; that map points at slots of the order table and owns none of them.
-// A side's cache of recent levels points into its own map.
-// A slot's `quantity` is the one record of an order's remaining quantity.
-// Every node comes from the NodePool handed to the side, which must outlive
-// it.
+// Ownership: a side owns its levels; a level's queue links slots of the
+// order table through their `prev` and `next` and owns none of them. A
+// side's cache of recent levels points into its own map. A slot's
+// `quantity` is the one record of an order's remaining quantity. Every node
+// comes from the NodePool handed to the side, which must outlive it. A side
+// given an order table hands it every order that stops resting there; a
+// side given none leaves finished slots to their owner.
 //
 // Invariants after every call, whatever the input:
-// - a level exists on a side exactly while its `orders` holds an order;
+// - a level exists on a side exactly while its queue holds an order;
+// - a level's queue holds its orders oldest first, each order's `prev` and
+//   `next` its neighbours, the first `prev` and the last `next` null;
 // - every order in a level has a positive quantity and the level's price,
 //   and sits on the side of its own message kind;
 // - a level's `total` is the sum of its orders' quantities, kept by additions
@@ -25,24 +28,55 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <type_traits>
 #include <utility>
 
 #include "book/level_cache.h"
 #include "book/node_pool.h"
 #include "io/line_sink.h"
 #include "order.h"
+#include "order_table.h"
 #include "report/best_level.h"
 
-// Resting orders by id. Ids ascend with arrival, so the first entry is the
-// oldest order at the price.
-using OrderMap =
-    std::map<int32_t, Order*, std::less<int32_t>, PoolAllocator<std::pair<const int32_t, Order*>>>;
+// Whether a leak checker accounts for every allocation at exit.
+#if defined(__SANITIZE_ADDRESS__)
+#define MATCHER_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define MATCHER_LEAK_CHECKED 1
+#endif
+#endif
+
+// A level's resting orders, oldest first, linked through their slots:
+// the oldest is at hand for a fill and the newest for a rest, and any one
+// leaves in constant time.
+struct OrderQueue {
+  Order* head = nullptr;  // oldest
+  Order* tail = nullptr;  // newest
+
+  bool empty() const { return head == nullptr; }
+
+  void push_back(Order& order) {
+    order.prev = tail;
+    order.next = nullptr;
+    (tail != nullptr ? tail->next : head) = &order;
+    tail = &order;
+  }
+
+  void pop_front() {
+    head = head->next;
+    (head != nullptr ? head->prev : tail) = nullptr;
+  }
+
+  void remove(Order& order) {
+    (order.prev != nullptr ? order.prev->next : head) = order.next;
+    (order.next != nullptr ? order.next->prev : tail) = order.prev;
+  }
+};
 
 struct PriceLevel {
-  explicit PriceLevel(NodePool* pool) : orders(OrderMap::allocator_type(pool)) {}
-
   int64_t total = 0;  // wide enough never to overflow; see BestLevel
-  OrderMap orders;
+  OrderQueue orders;
 };
 
 // A side: an ordered map from price to level, best price first, with the
@@ -56,9 +90,17 @@ class BookSide {
       std::map<int32_t, PriceLevel, Compare, PoolAllocator<std::pair<const int32_t, PriceLevel>>>;
   using iterator = typename Levels::iterator;
 
-  explicit BookSide(NodePool* pool) : levels_(typename Levels::allocator_type(pool)) {}
+  explicit BookSide(NodePool* pool, OrderTable* table = nullptr)
+      : levels_(typename Levels::allocator_type(pool)), table_(table) {}
   BookSide(const BookSide&) = delete;
   BookSide& operator=(const BookSide&) = delete;
+  // Every node lives in the pool, which frees its chunks whole, and a level
+  // owns nothing else, so the map need not be walked node by node at the
+  // end, which on a wide book misses the cache at nearly every node. Builds
+  // with a leak checker walk it, so that it accounts for every node.
+  ~BookSide() {
+    if constexpr (kWalkAtEnd) levels_.~Levels();
+  }
 
   const Levels& levels() const { return levels_; }
   bool empty() const { return levels_.empty(); }
@@ -76,7 +118,7 @@ class BookSide {
   // The level at `price`, created empty if there is none.
   PriceLevel& level_for_rest(int32_t price) {
     if (const iterator* cached = recent_.find(price)) return (*cached)->second;
-    const iterator level = levels_.try_emplace(price, levels_.get_allocator().pool()).first;
+    const iterator level = levels_.try_emplace(price).first;
     recent_.remember(price, level);
     return level->second;
   }
@@ -88,18 +130,13 @@ class BookSide {
     levels_.erase(level);
   }
 
-  // Makes the side's entry for `from`, if it rests here, refer to `to`, a
-  // copy of it that takes its place; for an order table that moves its
-  // slots. Returns whether it did.
-  bool repoint(const Order& from, Order& to) {
-    const iterator level = find_level(from.price);
-    if (level == end()) return false;
-    OrderMap& orders = level->second.orders;
-    const auto entry = orders.find(from.id);
-    if (entry == orders.end() || entry->second != &from) return false;
-    entry->second = &to;
-    return true;
+  // Hands `order`, which no longer rests here, back to the order table.
+  void retire(Order& order) {
+    if (table_ != nullptr) table_->release(order);
   }
+
+  // The order table the side hands finished orders to, or nullptr.
+  const OrderTable* table() const { return table_; }
 
   // For audits: every level the cache remembers, by its price.
   template <typename F>
@@ -108,8 +145,18 @@ class BookSide {
   }
 
  private:
-  Levels levels_;
+#ifdef MATCHER_LEAK_CHECKED
+  static constexpr bool kWalkAtEnd = true;
+#else
+  static constexpr bool kWalkAtEnd = false;
+#endif
+  static_assert(std::is_trivially_destructible_v<PriceLevel>);
+
+  union {
+    Levels levels_;
+  };
   LevelCache<iterator> recent_;
+  OrderTable* table_;
 };
 using BuySide = BookSide<std::greater<int32_t>>;  // highest bid first
 using SellSide = BookSide<std::less<int32_t>>;    // lowest ask first
@@ -131,9 +178,10 @@ BestLevel best_level(const BookSide<Compare>& side) {
   return BestLevel{true, level.total, price};
 }
 
-// Withdraws what is left of `order` if it rests on `side`, and marks it
-// finished. Does nothing when the order is finished, never rested (a
-// quantity that was not positive) or rests on the other side.
+// Withdraws what is left of `order` if it rests on `side`, marks it
+// finished and retires it. Does nothing when the order is finished, never
+// rested (a quantity that was not positive) or rests on the other side. An
+// order of positive quantity must rest on one side or the other.
 template <typename Compare>
 void cancel_in_side(Order& order, BookSide<Compare>& side);
 
