@@ -85,7 +85,7 @@ std::string audit_each_message(const std::string& input, Session& session) {
   TokenReader in(source);
   MemorySink out;
   MemorySink err;
-  const CountResult count = read_count(in, err);
+  const CountResult count = read_count(in);
   if (count.status != CountResult::Status::kCount) return "";
   std::vector<bool> is_buy;  // by message index
   for (int32_t index = 0; index < count.count && !in.ended(); ++index) {
