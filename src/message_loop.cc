@@ -19,14 +19,14 @@ using Kind = Message::Kind;
       break;
     case Kind::kBuy: {
       Order& order = s.order_table.put(index, message.quantity, message.price);
-      process_buy(order, s.buy_book, s.sell_book, out);
+      process_buy(order, s.buy_book, s.sell_book, s.trades, out);
       // What is left of an order after matching rests.
       if (order.quantity > 0) s.order_table.keep(order);
       break;
     }
     case Kind::kSell: {
       Order& order = s.order_table.put(index, message.quantity, message.price);
-      process_sell(order, s.sell_book, s.buy_book, out);
+      process_sell(order, s.sell_book, s.buy_book, s.trades, out);
       if (order.quantity > 0) s.order_table.keep(order);
       break;
     }

@@ -41,6 +41,7 @@ struct Session {
   OrderTable order_table;
   BuySide buy_book{&pool, &order_table};
   SellSide sell_book{&pool, &order_table};
+  TradeWriter trades;
   QuoteWriter quotes;
 };
 

@@ -57,9 +57,9 @@ class Book {
     is_buy_.push_back(step.kind == 'B');
     Order& o = slots_.back();
     if (step.kind == 'B') {
-      process_buy(o, buy_book_, sell_book_, out);
+      process_buy(o, buy_book_, sell_book_, trades_, out);
     } else if (step.kind == 'S') {
-      process_sell(o, sell_book_, buy_book_, out);
+      process_sell(o, sell_book_, buy_book_, trades_, out);
     } else {
       o = Order{-1, 0, 0};
       cancel_in_side(order(static_cast<size_t>(step.a)), buy_book_);
@@ -70,6 +70,7 @@ class Book {
   NodePool pool_;
   BuySide buy_book_{&pool_};
   SellSide sell_book_{&pool_};
+  TradeWriter trades_;
   std::deque<Order> slots_;  // never moves its elements
   std::vector<bool> is_buy_;
 };
@@ -189,10 +190,11 @@ TEST(OrderBookTest, BestLevelOfEachSide) {
   EXPECT_FALSE(best_level(buy).present);
   Order a{0, 3, 10}, b{1, 4, 12}, c{2, 6, 20}, d{3, 1, 15};
   MemorySink out;
-  process_buy(a, buy, sell, out);
-  process_buy(b, buy, sell, out);
-  process_sell(c, sell, buy, out);
-  process_sell(d, sell, buy, out);
+  TradeWriter trades;
+  process_buy(a, buy, sell, trades, out);
+  process_buy(b, buy, sell, trades, out);
+  process_sell(c, sell, buy, trades, out);
+  process_sell(d, sell, buy, trades, out);
   const BestLevel bid = best_level(buy);
   const BestLevel ask = best_level(sell);
   EXPECT_TRUE(bid.present && bid.total == 4 && bid.price == 12);
@@ -225,10 +227,11 @@ class AuditedBook {
   void place(bool is_buy, int32_t quantity, int32_t price) {
     Order& o = table.put(next_id_++, quantity, price);
     MemorySink out;
+    TradeWriter trades;
     if (is_buy) {
-      process_buy(o, buy, sell, out);
+      process_buy(o, buy, sell, trades, out);
     } else {
-      process_sell(o, sell, buy, out);
+      process_sell(o, sell, buy, trades, out);
     }
     if (o.quantity > 0) table.keep(o);
   }

@@ -72,12 +72,16 @@ TEST(ReportTest, TradeLines) {
       {2, INT_MAX},   {6, 5},    {1, 123456789},     {1, 12},      {12, 1}, {0, 0},
       {INT_MIN, 101}, {1, 101},
   };
+  MemorySink plain;
   MemorySink out;
+  TradeWriter trades;
   std::vector<std::string> expected;
   for (const auto& [quantity, price] : fills) {
-    write_trade(out, quantity, price);
+    write_trade(plain, quantity, price);
+    trades.write(out, quantity, price);
     expected.push_back(plain_trade(quantity, price));
   }
+  EXPECT_EQ(plain.lines, expected);
   EXPECT_EQ(out.lines, expected);
 }
 

@@ -19,7 +19,8 @@ bool crosses(int32_t limit, int32_t level) {
 // then rests the remainder on `own`.
 template <typename OwnCompare, typename OppositeCompare>
 [[gnu::flatten]] void match_and_rest(Order& order, BookSide<OwnCompare>& own,
-                                     BookSide<OppositeCompare>& opposite, LineSink& out) {
+                                     BookSide<OppositeCompare>& opposite, TradeWriter& trades,
+                                     LineSink& out) {
   while (order.quantity > 0 && !opposite.empty()) {
     const auto level_it = opposite.best();
     const int32_t price = level_it->first;
@@ -27,7 +28,7 @@ template <typename OwnCompare, typename OppositeCompare>
     PriceLevel& level = level_it->second;
     Order& resting = *level.orders.head;
     const int32_t fill = std::min(order.quantity, resting.quantity);
-    write_trade(out, fill, price);
+    trades.write(out, fill, price);
     order.quantity -= fill;
     resting.quantity -= fill;
     level.total -= fill;
@@ -46,12 +47,14 @@ template <typename OwnCompare, typename OppositeCompare>
 
 }  // namespace
 
-void process_buy(Order& order, BuySide& buy_book, SellSide& sell_book, LineSink& out) {
-  match_and_rest(order, buy_book, sell_book, out);
+void process_buy(Order& order, BuySide& buy_book, SellSide& sell_book, TradeWriter& trades,
+                 LineSink& out) {
+  match_and_rest(order, buy_book, sell_book, trades, out);
 }
 
-void process_sell(Order& order, SellSide& sell_book, BuySide& buy_book, LineSink& out) {
-  match_and_rest(order, sell_book, buy_book, out);
+void process_sell(Order& order, SellSide& sell_book, BuySide& buy_book, TradeWriter& trades,
+                  LineSink& out) {
+  match_and_rest(order, sell_book, buy_book, trades, out);
 }
 
 template <typename Compare>

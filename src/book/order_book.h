@@ -37,6 +37,7 @@
 #include "order.h"
 #include "order_table.h"
 #include "report/best_level.h"
+#include "report/report.h"
 
 // Whether a leak checker accounts for every allocation at exit.
 #if defined(__SANITIZE_ADDRESS__)
@@ -162,13 +163,16 @@ using BuySide = BookSide<std::greater<int32_t>>;  // highest bid first
 using SellSide = BookSide<std::less<int32_t>>;    // lowest ask first
 
 // Matches the just-filled slot `order` of a BUY message against `sell_book`,
-// writing a TRADE line per fill, then rests what is left on `buy_book`.
-// An order whose quantity is not positive neither trades nor rests.
-void process_buy(Order& order, BuySide& buy_book, SellSide& sell_book, LineSink& out);
+// writing a TRADE line per fill to `out` through `trades`, then rests what
+// is left on `buy_book`. An order whose quantity is not positive neither
+// trades nor rests.
+void process_buy(Order& order, BuySide& buy_book, SellSide& sell_book, TradeWriter& trades,
+                 LineSink& out);
 
 // The same for a SELL message: matches against `buy_book`, rests on
 // `sell_book`.
-void process_sell(Order& order, SellSide& sell_book, BuySide& buy_book, LineSink& out);
+void process_sell(Order& order, SellSide& sell_book, BuySide& buy_book, TradeWriter& trades,
+                  LineSink& out);
 
 // The side's first level, or none when the side is empty.
 template <typename Compare>

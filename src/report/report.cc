@@ -25,43 +25,35 @@ char* write_side(char* out, const BestLevel& level, int32_t default_price) {
   return out;
 }
 
-namespace {
-
-// The last TRADE line, kept so that a fill at the price before it (the
-// fills of one sweep come in runs at one price) writes its quantity alone:
-// the quantity ends at kMiddle, written backwards with "TRADE " in front,
-// and the price's text " <price>\n" starts there. Per thread, so that
-// sessions on several threads share nothing; constant-initialised, so
-// reaching it costs no guard.
-struct TradeLine {
-  static constexpr size_t kMiddle = 6 + 11;  // "TRADE " and the longest quantity
-  constexpr TradeLine() {
-    text[kMiddle] = ' ';
-    text[kMiddle + 1] = '0';
-    text[kMiddle + 2] = '\n';
-  }
-  int32_t price = 0;
-  uint32_t end = kMiddle + 3;
-  char text[kMiddle + 1 + 11 + 1] = {};
-};
-thread_local TradeLine last_trade;
-
-}  // namespace
-
 void write_trade(LineSink& out, int32_t quantity, int32_t price) {
-  TradeLine& line = last_trade;
-  char* const middle = line.text + TradeLine::kMiddle;
-  if (price != line.price) {
-    line.price = price;
+  char line[kMaxLineBytes];
+  char* end = put_text(line, "TRADE ");
+  end = put_decimal(end, quantity);
+  *end++ = ' ';
+  end = put_decimal(end, price);
+  *end++ = '\n';
+  out.put(std::string_view(line, static_cast<size_t>(end - line)));
+}
+
+TradeWriter::TradeWriter() {
+  line_[kMiddle] = ' ';
+  line_[kMiddle + 1] = '0';
+  line_[kMiddle + 2] = '\n';
+}
+
+void TradeWriter::write(LineSink& out, int32_t quantity, int32_t price) {
+  char* const middle = line_ + kMiddle;
+  if (price != price_) {
+    price_ = price;
     char* end = middle;
     *end++ = ' ';
     end = put_decimal(end, price);
     *end++ = '\n';
-    line.end = static_cast<uint32_t>(end - line.text);
+    end_ = static_cast<uint32_t>(end - line_);
   }
   char* const start = put_decimal_before(middle, quantity) - 6;
   put_text(start, "TRADE ");
-  out.put(std::string_view(start, static_cast<size_t>(line.text + line.end - start)));
+  out.put(std::string_view(start, static_cast<size_t>(line_ + end_ - start)));
 }
 
 void write_quote(LineSink& out, const BestLevel& buy, const BestLevel& sell) {

@@ -1,11 +1,11 @@
 // The report: the syntax of the TRADE and QUOTE lines and their writers.
 //
-// Each writer hands a whole line to the sink in one call. write_quote keeps
-// no state and formats the whole line; QuoteWriter keeps the text of the
-// last QUOTE line it wrote, and write_trade, per thread, the text of the
-// last TRADE line, and each rewrites only the numbers that changed. Numbers
-// are plain decimal: no padding, no plus sign, a minus sign for negative
-// values.
+// Each writer hands a whole line to the sink in one call. write_trade and
+// write_quote keep no state and format the whole line; TradeWriter and
+// QuoteWriter, which the message loop's session owns, keep the text of the
+// last line they wrote and rewrite only the numbers that changed, for the
+// same lines. Numbers are plain decimal: no padding, no plus sign, a minus
+// sign for negative values.
 #ifndef MATCHER_REPORT_REPORT_H_
 #define MATCHER_REPORT_REPORT_H_
 
@@ -29,9 +29,29 @@ static_assert(kMaxLineBytes >= 6 + 11 + 1 + 11 + 1, "a TRADE line fits as well")
 inline constexpr int32_t kEmptyBuyPrice = 0;
 inline constexpr int32_t kEmptySellPrice = 99999;
 
-// "TRADE <quantity> <price>\n": one fill at the resting level's price. The
-// price's text is the last line's when the price repeats.
+// "TRADE <quantity> <price>\n": one fill at the resting level's price.
 void write_trade(LineSink& out, int32_t quantity, int32_t price);
+
+// TradeWriter: write_trade for the book, whose fills come in runs at one
+// price (the orders of one level, swept in turn). It keeps the last line, so
+// that a fill at the price before it writes its quantity alone: the
+// quantity ends at kMiddle, written backwards with "TRADE " in front, and
+// the price's text " <price>\n" starts there.
+class TradeWriter {
+ public:
+  TradeWriter();
+  TradeWriter(const TradeWriter&) = delete;
+  TradeWriter& operator=(const TradeWriter&) = delete;
+
+  void write(LineSink& out, int32_t quantity, int32_t price);
+
+ private:
+  static constexpr size_t kMiddle = 6 + 11;  // "TRADE " and the longest quantity
+
+  int32_t price_ = 0;  // the line shows " 0\n" before the first fill
+  uint32_t end_ = kMiddle + 3;
+  char line_[kMiddle + 1 + 11 + 1] = {};
+};
 
 // "QUOTE <buy total> <buy price> - <sell total> <sell price>\n".
 void write_quote(LineSink& out, const BestLevel& buy, const BestLevel& sell);
