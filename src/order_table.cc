@@ -1,8 +1,13 @@
 #include "order_table.h"
 
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
+
+#include "diagnostic.h"
+#include "io/fd_sink.h"
+#include "io/system_io.h"
 
 uint32_t OrderTable::no_cells_[2] = {kEmpty, kEmpty};
 
@@ -46,10 +51,12 @@ void OrderTable::add_chunk() {
 }
 
 void OrderTable::not_filed(const Order& order) {
-  std::fprintf(stderr,
-               "matcher: internal error: order %ld at price %ld is not in the order table; "
-               "stopping rather than keep a slot that another order may take\n",
-               static_cast<long>(order.id) + 1, static_cast<long>(order.price));
+  PosixIo io;
+  FdSink err(STDERR_FILENO, io, /*mute_sigpipe=*/true);
+  Diagnostic line;
+  line.add("internal error: order ").add_number(int64_t{order.id} + 1);
+  line.add(" at price ").add_number(order.price).add(" is not in the order table; ");
+  line.add("stopping rather than keep a slot that another order may take").put(err);
   std::abort();
 }
 
