@@ -197,8 +197,12 @@ TEST(OrderBookTest, BestLevelOfEachSide) {
   process_sell(d, sell, buy, trades, out);
   const BestLevel bid = best_level(buy);
   const BestLevel ask = best_level(sell);
-  EXPECT_TRUE(bid.present && bid.total == 4 && bid.price == 12);
-  EXPECT_TRUE(ask.present && ask.total == 1 && ask.price == 15);
+  EXPECT_TRUE(bid.present);
+  EXPECT_EQ(bid.total, 4);
+  EXPECT_EQ(bid.price, 12);
+  EXPECT_TRUE(ask.present);
+  EXPECT_EQ(ask.total, 1);
+  EXPECT_EQ(ask.price, 15);
   EXPECT_TRUE(out.lines.empty());
 }
 

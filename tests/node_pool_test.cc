@@ -1,0 +1,75 @@
+// The node pool under the book's maps: size classes, reuse of freed nodes,
+// alignment, and requests too large for a class.
+#include "book/node_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <vector>
+
+namespace {
+
+TEST(NodePoolTest, FreedNodesAreReusedWithinTheirSizeClass) {
+  const struct {
+    size_t freed;
+    size_t asked;
+    bool same_node;
+  } cases[] = {
+      {48, 48, true},    // the same size
+      {33, 48, true},    // one 16-byte class: 33 to 48 bytes
+      {48, 33, true},    //
+      {1, 16, true},     // the smallest class
+      {48, 49, false},   // the next class up
+      {64, 48, false},   // the class below
+      {256, 256, true},  // the largest class
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.freed) + " then " + std::to_string(c.asked));
+    NodePool pool;
+    void* const node = pool.allocate(c.freed);
+    pool.deallocate(node, c.freed);
+    void* const again = pool.allocate(c.asked);
+    EXPECT_EQ(again == node, c.same_node);
+    pool.deallocate(again, c.asked);
+  }
+}
+
+TEST(NodePoolTest, NodesAreAlignedAndDisjointAcrossChunks) {
+  NodePool pool;
+  // Enough nodes of mixed classes to fill several chunks.
+  const size_t sizes[] = {16, 24, 48, 64, 200, 256};
+  std::vector<std::pair<char*, size_t>> nodes;
+  for (int i = 0; i < 40000; ++i) {
+    const size_t size = sizes[static_cast<size_t>(i) % std::size(sizes)];
+    auto* node = static_cast<char*>(pool.allocate(size));
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(node) % NodePool::kGrain, 0u);
+    std::memset(node, i & 0xff, size);
+    nodes.emplace_back(node, size);
+  }
+  // Every node keeps what was written to it: no two overlap.
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const auto [node, size] = nodes[i];
+    for (size_t b = 0; b < size; ++b) {
+      ASSERT_EQ(static_cast<unsigned char>(node[b]), i & 0xff) << i;
+    }
+  }
+  std::set<char*> distinct;
+  for (const auto& node : nodes) distinct.insert(node.first);
+  EXPECT_EQ(distinct.size(), nodes.size());
+  for (const auto& [node, size] : nodes) pool.deallocate(node, size);
+}
+
+TEST(NodePoolTest, RequestsAboveTheLargestClassGoToOperatorNew) {
+  NodePool pool;
+  void* const big = pool.allocate(257);
+  std::memset(big, 1, 257);
+  pool.deallocate(big, 257);
+  // Not kept for the pool's classes: a node of the largest class is new.
+  void* const node = pool.allocate(256);
+  EXPECT_NE(node, big);
+  pool.deallocate(node, 256);
+}
+
+}  // namespace
