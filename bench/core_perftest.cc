@@ -42,12 +42,16 @@ void BM_Deep(benchmark::State& state) {
 void BM_Wide(benchmark::State& state) {
   run_shape(state, Shape::kWide);
 }
+void BM_Realistic(benchmark::State& state) {
+  run_shape(state, Shape::kRealistic);
+}
 
 // 100k, 1M and 10M messages, so that the growth of the cost with the book
 // shows.
 BENCHMARK(BM_Market)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Deep)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Wide)->Arg(100000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Realistic)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
