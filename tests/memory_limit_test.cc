@@ -15,6 +15,23 @@
 
 namespace {
 
+// Runs the matcher on `input`, from a file and to a file (the reports run
+// to many MiB), under an address-space limit of
+// `limit` bytes; checks that the run ended well and returns its report.
+std::string run_within(const std::string& input, size_t limit) {
+  TempDir dir;
+  ChildSetup setup;
+  setup.stdin_path = dir.write("in.txt", input);
+  setup.stdout_path = (dir.path() / "out.txt").string();
+  setup.address_space_limit = limit;
+  const RunResult r = run_child(MATCHER_BINARY, "", setup);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::ifstream out_file(setup.stdout_path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(out_file)), std::istreambuf_iterator<char>());
+}
+
 constexpr size_t kMiB = size_t{1} << 20;
 
 TEST(MemoryLimitTest, ALargeBookRunsOutCleanly) {
@@ -98,19 +115,8 @@ TEST(MemoryLimitTest, ALongRunOfShortLivedOrdersNeedsLittleMemory) {
   input += "CANCEL 3\nCANCEL 1\nCANCEL 5\nCANCEL 2\n";
   want += "QUOTE 5 10 - 3 1000\nQUOTE 0 0 - 3 1000\nQUOTE 0 0 - 3 1000\nQUOTE 0 0 - 0 99999\n";
 
-  TempDir dir;
-  ChildSetup setup;
-  setup.stdin_path = dir.write("in.txt", input);
-  setup.stdout_path = (dir.path() / "out.txt").string();
   // A slot per message would take 48 MB.
-  setup.address_space_limit = 32 * kMiB;
-  const RunResult r = run_child(MATCHER_BINARY, "", setup);
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  std::ifstream out_file(setup.stdout_path, std::ios::binary);
-  const std::string out((std::istreambuf_iterator<char>(out_file)),
-                        std::istreambuf_iterator<char>());
+  const std::string out = run_within(input, 32 * kMiB);
   ASSERT_EQ(out.size(), want.size());
   const auto [got_at, want_at] = std::mismatch(out.begin(), out.end(), want.begin());
   EXPECT_TRUE(got_at == out.end()) << "first difference at byte " << (got_at - out.begin());
@@ -140,19 +146,7 @@ TEST(MemoryLimitTest, OrdersRestingFarApartNeedMemoryForThemselvesOnly) {
     input += "CANCEL " + std::to_string(first_buy) + "\nCANCEL " + std::to_string(last_buy) +
              "\nCANCEL " + std::to_string(two_per_run ? last_buy + 1 : last_buy - 1) + "\n";
 
-    TempDir dir;
-    ChildSetup setup;
-    setup.stdin_path = dir.write("in.txt", input);
-    setup.stdout_path = (dir.path() / "out.txt").string();
-    setup.address_space_limit = 32 * kMiB;
-    const RunResult r = run_child(MATCHER_BINARY, "", setup);
-    EXPECT_EQ(r.signal, 0);
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-
-    std::ifstream out_file(setup.stdout_path, std::ios::binary);
-    const std::string out((std::istreambuf_iterator<char>(out_file)),
-                          std::istreambuf_iterator<char>());
+    const std::string out = run_within(input, 32 * kMiB);
     const std::string n = std::to_string(kRuns);
     const std::string asks = two_per_run ? " - " + n + " 200\n" : " - 0 99999\n";
     // The last run's QUOTE, then one per cancel; the third cancel names
