@@ -16,8 +16,8 @@
 namespace {
 
 // Runs the matcher on `input`, from a file and to a file (the reports run
-// to many MiB), under an address-space limit of
-// `limit` bytes; checks that the run ended well and returns its report.
+// to many MiB), under an address-space limit of `limit` bytes; checks that
+// the run ended well and returns its report.
 std::string run_within(const std::string& input, size_t limit) {
   TempDir dir;
   ChildSetup setup;
