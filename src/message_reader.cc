@@ -62,15 +62,22 @@ inline const char* window_field(const char* p, const char* end, int32_t& value) 
   return p != nullptr && p != end ? p + 1 : nullptr;
 }
 
+// The common field in the window: one number that read_number_fast decides
+// at `p`, not after white space. Returns the position past the white-space
+// byte that ends it, or nullptr.
+inline const char* next_field(const char* p, int32_t& value) {
+  p = read_number_fast(p, value);
+  return p != nullptr ? p + 1 : nullptr;
+}
+
 // The fields of a message shaped as kKind's, which start after the white
 // space at `p` in the window that starts at `start`, all read in one pass;
 // consumes the message as `kind` when every field lies whole in the
 // window. The fields are unrolled from the shape, one call per field.
 template <Kind kKind, size_t... kField>
-[[gnu::always_inline]] inline bool fields_in_window(TokenReader& in, Kind kind, const char* start,
-                                                    const char* p, const char* end,
-                                                    Message& message,
-                                                    std::index_sequence<kField...> /*fields*/) {
+[[gnu::noinline]] bool spaced_fields_in_window(TokenReader& in, Kind kind, const char* start,
+                                               const char* p, const char* end, Message& message,
+                                               std::index_sequence<kField...> /*fields*/) {
   constexpr MessageShape shape = message_shape(kKind);
   if (!(((p = window_field(p, end, message.*shape.field[kField].value)) != nullptr) && ...)) {
     return false;
@@ -78,6 +85,27 @@ template <Kind kKind, size_t... kField>
   message.kind = kind;
   in.consume(static_cast<size_t>(p - start));
   return true;
+}
+
+// fields_in_window for the common message, each field one number that
+// read_number_fast decides, after exactly one white-space byte; anything
+// else is left to spaced_fields_in_window. A field that ends at the
+// window's end is followed by the sentinel "x", which no field is, so
+// only the last field's end needs a test.
+template <Kind kKind, size_t... kField>
+[[gnu::always_inline]] inline bool fields_in_window(TokenReader& in, Kind kind, const char* start,
+                                                    const char* p, const char* end,
+                                                    Message& message,
+                                                    std::index_sequence<kField...> fields) {
+  constexpr MessageShape shape = message_shape(kKind);
+  const char* q = p;
+  if ((((q = next_field(q, message.*shape.field[kField].value)) != nullptr) && ...) && q <= end)
+      [[likely]] {
+    message.kind = kind;
+    in.consume(static_cast<size_t>(q - start));
+    return true;
+  }
+  return spaced_fields_in_window<kKind>(in, kind, start, p, end, message, fields);
 }
 
 template <Kind kKind>
@@ -112,11 +140,16 @@ inline bool read_message_in_window(TokenReader& in, Message& message) {
   const char* const start = window.data();
   const char* const end = start + window.size();
   const char* p = start;
-  while (is_token_space(*p)) ++p;
-  const Kind kind = keyword_at(p);
+  // A message most often begins the window; keyword_at sees no keyword at
+  // white space.
+  Kind kind = keyword_at(p);
+  if (kind == Kind::kNone) [[unlikely]] {
+    while (is_token_space(*p)) ++p;
+    kind = keyword_at(p);
+  }
   // Past the keyword and the white-space byte after it; if that byte is the
-  // window's end, window_field finds no field. Each case adds a constant, so
-  // that the compiler can join it to keyword_at's own test.
+  // window's end, p is at the sentinel "x" and no field is found there. Each case adds a constant,
+  // so that the compiler can join it to keyword_at's own test.
   switch (kind) {
     case Kind::kNone:
       return false;
