@@ -105,7 +105,12 @@ template <Kind kKind, size_t... kField>
     in.consume(static_cast<size_t>(q - start));
     return true;
   }
-  return spaced_fields_in_window<kKind>(in, kind, start, p, end, message, fields);
+  // Read into a copy, so that `message` need not live in memory for the
+  // common message.
+  Message spaced;
+  if (!spaced_fields_in_window<kKind>(in, kind, start, p, end, spaced, fields)) return false;
+  message = spaced;
+  return true;
 }
 
 template <Kind kKind>
@@ -227,7 +232,10 @@ bool read_message(TokenReader& in, int32_t index, Message& message, LineSink& er
   if (read_message_in_window(in, message)) [[likely]] {
     return true;
   }
-  // A message half read in the window leaves fields behind.
-  message = Message{};
-  return read_message_by_tokens(in, index, message, err);
+  // Into a copy: a message half read in the window leaves fields behind,
+  // and `message` need not live in memory for the common message.
+  Message read;
+  const bool read_ok = read_message_by_tokens(in, index, read, err);
+  message = read;
+  return read_ok;
 }
