@@ -145,9 +145,9 @@ inline bool read_message_in_window(TokenReader& in, Message& message) {
   const char* const start = window.data();
   const char* const end = start + window.size();
   const char* p = start;
-  // A message most often begins the window; keyword_at sees no keyword at
-  // white space.
-  Kind kind = keyword_at(p);
+  // A message most often begins the window, its keyword followed by one
+  // space; keyword_space_at sees no keyword at white space.
+  Kind kind = keyword_space_at(p);
   if (kind == Kind::kNone) [[unlikely]] {
     while (is_token_space(*p)) ++p;
     kind = keyword_at(p);

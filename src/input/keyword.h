@@ -68,4 +68,19 @@ inline Keyword keyword_at(const char* p) {
   return Keyword::kNone;
 }
 
+// keyword_at for the keyword followed by one space, as most are: one
+// compare of the word at `p` with the keyword's bytes and the space (SELL
+// and its space, five bytes, as two compares of an instruction's size).
+// kNone for anything else, which may still be a keyword after other white
+// space. The eight bytes from `p` must be readable, as for keyword_at.
+inline Keyword keyword_space_at(const char* p) {
+  static_assert(kReadAheadBytes >= sizeof(uint64_t) - 2);
+  using keyword_internal::word_of;
+  const uint64_t head = load_le64(p);
+  if (static_cast<uint32_t>(head) == word_of("BUY ")) return Keyword::kBuy;
+  if (static_cast<uint32_t>(head) == word_of("SELL") && p[4] == ' ') return Keyword::kSell;
+  if ((head & (~uint64_t{0} >> 8)) == word_of("CANCEL ")) return Keyword::kCancel;
+  return Keyword::kNone;
+}
+
 #endif  // MATCHER_INPUT_KEYWORD_H_
