@@ -71,19 +71,19 @@ inline const char* next_field(const char* p, int32_t& value) {
 }
 
 // The fields of a message shaped as kKind's, which start after the white
-// space at `p` in the window that starts at `start`, all read in one pass;
-// consumes the message as `kind` when every field lies whole in the
-// window. The fields are unrolled from the shape, one call per field.
+// space at `p` in the reader's window, all read in one pass; consumes the
+// message as `kind` when every field lies whole in the window. The fields
+// are unrolled from the shape, one call per field.
 template <Kind kKind, size_t... kField>
-[[gnu::noinline]] bool spaced_fields_in_window(TokenReader& in, Kind kind, const char* start,
-                                               const char* p, const char* end, Message& message,
+[[gnu::noinline]] bool spaced_fields_in_window(TokenReader& in, Kind kind, const char* p,
+                                               const char* end, Message& message,
                                                std::index_sequence<kField...> /*fields*/) {
   constexpr MessageShape shape = message_shape(kKind);
   if (!(((p = window_field(p, end, message.*shape.field[kField].value)) != nullptr) && ...)) {
     return false;
   }
   message.kind = kind;
-  in.consume(static_cast<size_t>(p - start));
+  in.consume_to(p);
   return true;
 }
 
@@ -93,31 +93,29 @@ template <Kind kKind, size_t... kField>
 // window's end is followed by the sentinel "x", which no field is, so
 // only the last field's end needs a test.
 template <Kind kKind, size_t... kField>
-[[gnu::always_inline]] inline bool fields_in_window(TokenReader& in, Kind kind, const char* start,
-                                                    const char* p, const char* end,
-                                                    Message& message,
+[[gnu::always_inline]] inline bool fields_in_window(TokenReader& in, Kind kind, const char* p,
+                                                    const char* end, Message& message,
                                                     std::index_sequence<kField...> fields) {
   constexpr MessageShape shape = message_shape(kKind);
   const char* q = p;
   if ((((q = next_field(q, message.*shape.field[kField].value)) != nullptr) && ...) && q <= end)
       [[likely]] {
     message.kind = kind;
-    in.consume(static_cast<size_t>(q - start));
+    in.consume_to(q);
     return true;
   }
   // Read into a copy, so that `message` need not live in memory for the
   // common message.
   Message spaced;
-  if (!spaced_fields_in_window<kKind>(in, kind, start, p, end, spaced, fields)) return false;
+  if (!spaced_fields_in_window<kKind>(in, kind, p, end, spaced, fields)) return false;
   message = spaced;
   return true;
 }
 
 template <Kind kKind>
-[[gnu::always_inline]] inline bool fields_in_window(TokenReader& in, Kind kind, const char* start,
-                                                    const char* p, const char* end,
-                                                    Message& message) {
-  return fields_in_window<kKind>(in, kind, start, p, end, message,
+[[gnu::always_inline]] inline bool fields_in_window(TokenReader& in, Kind kind, const char* p,
+                                                    const char* end, Message& message) {
+  return fields_in_window<kKind>(in, kind, p, end, message,
                                  std::make_index_sequence<message_shape(kKind).fields>());
 }
 
@@ -153,8 +151,9 @@ inline bool read_message_in_window(TokenReader& in, Message& message) {
     kind = keyword_at(p);
   }
   // Past the keyword and the white-space byte after it; if that byte is the
-  // window's end, p is at the sentinel "x" and no field is found there. Each case adds a constant,
-  // so that the compiler can join it to keyword_at's own test.
+  // window's end, p is at the sentinel "x" and no field is found there.
+  // Each case adds a constant, so that the compiler can join it to the
+  // keyword's own test.
   switch (kind) {
     case Kind::kNone:
       return false;
@@ -166,11 +165,11 @@ inline bool read_message_in_window(TokenReader& in, Message& message) {
       break;
     case Kind::kCancel:
       p += keyword_text(Kind::kCancel).size() + 1;
-      return fields_in_window<Kind::kCancel>(in, kind, start, p, end, message);
+      return fields_in_window<Kind::kCancel>(in, kind, p, end, message);
   }
   // One copy of the field reading for both kinds of order.
   static_assert(same_shape(Kind::kBuy, Kind::kSell));
-  return fields_in_window<Kind::kBuy>(in, kind, start, p, end, message);
+  return fields_in_window<Kind::kBuy>(in, kind, p, end, message);
 }
 
 // read_message for every message that read_message_in_window leaves.
