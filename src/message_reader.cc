@@ -131,10 +131,12 @@ constexpr bool same_shape(Kind a, Kind b) {
 
 // The common message read in one pass over the reader's window: a keyword
 // and the numbers it takes, all complete in the buffer. The keyword and the
-// numbers are read by the functions that read_message_by_tokens uses; what
-// is special here is only the test that the whole message lies in the
-// window. On anything else it consumes nothing and returns false, and the
-// message is read token by token.
+// numbers are read by the functions that read_message_by_tokens uses, or
+// first by their fast paths (keyword_space_at, read_number_fast), which
+// agree with them wherever they decide; what is special here is only the
+// test that the whole message lies in the window. On anything else it
+// consumes nothing and returns false, and the message is read token by
+// token.
 inline bool read_message_in_window(TokenReader& in, Message& message) {
   // The window's sentinels stop the scans, and make keyword_at see no
   // keyword past the end.

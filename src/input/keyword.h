@@ -3,7 +3,8 @@
 //
 // keyword_at is the one test of whether a token is a keyword, for the
 // message loop's one-pass reading of its buffer and for its token-by-token
-// reading alike.
+// reading alike. keyword_space_at is a shortcut that the one pass tries
+// first; where it sees no keyword, keyword_at decides.
 #ifndef MATCHER_INPUT_KEYWORD_H_
 #define MATCHER_INPUT_KEYWORD_H_
 
