@@ -62,29 +62,60 @@ inline const char* window_field(const char* p, const char* end, int32_t& value) 
   return p != nullptr && p != end ? p + 1 : nullptr;
 }
 
+// The common field in the window: one number that read_number_fast decides
+// at `p`, not after white space. Returns the position past the white-space
+// byte that ends it, or nullptr.
+inline const char* next_field(const char* p, int32_t& value) {
+  p = read_number_fast(p, value);
+  return p != nullptr ? p + 1 : nullptr;
+}
+
 // The fields of a message shaped as kKind's, which start after the white
-// space at `p` in the window that starts at `start`, all read in one pass;
-// consumes the message as `kind` when every field lies whole in the
-// window. The fields are unrolled from the shape, one call per field.
+// space at `p` in the reader's window, all read in one pass; consumes the
+// message as `kind` when every field lies whole in the window. The fields
+// are unrolled from the shape, one call per field.
 template <Kind kKind, size_t... kField>
-[[gnu::always_inline]] inline bool fields_in_window(TokenReader& in, Kind kind, const char* start,
-                                                    const char* p, const char* end,
-                                                    Message& message,
-                                                    std::index_sequence<kField...> /*fields*/) {
+[[gnu::noinline]] bool spaced_fields_in_window(TokenReader& in, Kind kind, const char* p,
+                                               const char* end, Message& message,
+                                               std::index_sequence<kField...> /*fields*/) {
   constexpr MessageShape shape = message_shape(kKind);
   if (!(((p = window_field(p, end, message.*shape.field[kField].value)) != nullptr) && ...)) {
     return false;
   }
   message.kind = kind;
-  in.consume(static_cast<size_t>(p - start));
+  in.consume_to(p);
+  return true;
+}
+
+// fields_in_window for the common message, each field one number that
+// read_number_fast decides, after exactly one white-space byte; anything
+// else is left to spaced_fields_in_window. A field that ends at the
+// window's end is followed by the sentinel "x", which no field is, so
+// only the last field's end needs a test.
+template <Kind kKind, size_t... kField>
+[[gnu::always_inline]] inline bool fields_in_window(TokenReader& in, Kind kind, const char* p,
+                                                    const char* end, Message& message,
+                                                    std::index_sequence<kField...> fields) {
+  constexpr MessageShape shape = message_shape(kKind);
+  const char* q = p;
+  if ((((q = next_field(q, message.*shape.field[kField].value)) != nullptr) && ...) && q <= end)
+      [[likely]] {
+    message.kind = kind;
+    in.consume_to(q);
+    return true;
+  }
+  // Read into a copy, so that `message` need not live in memory for the
+  // common message.
+  Message spaced;
+  if (!spaced_fields_in_window<kKind>(in, kind, p, end, spaced, fields)) return false;
+  message = spaced;
   return true;
 }
 
 template <Kind kKind>
-[[gnu::always_inline]] inline bool fields_in_window(TokenReader& in, Kind kind, const char* start,
-                                                    const char* p, const char* end,
-                                                    Message& message) {
-  return fields_in_window<kKind>(in, kind, start, p, end, message,
+[[gnu::always_inline]] inline bool fields_in_window(TokenReader& in, Kind kind, const char* p,
+                                                    const char* end, Message& message) {
+  return fields_in_window<kKind>(in, kind, p, end, message,
                                  std::make_index_sequence<message_shape(kKind).fields>());
 }
 
@@ -100,10 +131,12 @@ constexpr bool same_shape(Kind a, Kind b) {
 
 // The common message read in one pass over the reader's window: a keyword
 // and the numbers it takes, all complete in the buffer. The keyword and the
-// numbers are read by the functions that read_message_by_tokens uses; what
-// is special here is only the test that the whole message lies in the
-// window. On anything else it consumes nothing and returns false, and the
-// message is read token by token.
+// numbers are read by the functions that read_message_by_tokens uses, or
+// first by their fast paths (keyword_space_at, read_number_fast), which
+// agree with them wherever they decide; what is special here is only the
+// test that the whole message lies in the window. On anything else it
+// consumes nothing and returns false, and the message is read token by
+// token.
 inline bool read_message_in_window(TokenReader& in, Message& message) {
   // The window's sentinels stop the scans, and make keyword_at see no
   // keyword past the end.
@@ -112,11 +145,17 @@ inline bool read_message_in_window(TokenReader& in, Message& message) {
   const char* const start = window.data();
   const char* const end = start + window.size();
   const char* p = start;
-  while (is_token_space(*p)) ++p;
-  const Kind kind = keyword_at(p);
+  // A message most often begins the window, its keyword followed by one
+  // space; keyword_space_at sees no keyword at white space.
+  Kind kind = keyword_space_at(p);
+  if (kind == Kind::kNone) [[unlikely]] {
+    while (is_token_space(*p)) ++p;
+    kind = keyword_at(p);
+  }
   // Past the keyword and the white-space byte after it; if that byte is the
-  // window's end, window_field finds no field. Each case adds a constant, so
-  // that the compiler can join it to keyword_at's own test.
+  // window's end, p is at the sentinel "x" and no field is found there.
+  // Each case adds a constant, so that the compiler can join it to the
+  // keyword's own test.
   switch (kind) {
     case Kind::kNone:
       return false;
@@ -128,11 +167,11 @@ inline bool read_message_in_window(TokenReader& in, Message& message) {
       break;
     case Kind::kCancel:
       p += keyword_text(Kind::kCancel).size() + 1;
-      return fields_in_window<Kind::kCancel>(in, kind, start, p, end, message);
+      return fields_in_window<Kind::kCancel>(in, kind, p, end, message);
   }
   // One copy of the field reading for both kinds of order.
   static_assert(same_shape(Kind::kBuy, Kind::kSell));
-  return fields_in_window<Kind::kBuy>(in, kind, start, p, end, message);
+  return fields_in_window<Kind::kBuy>(in, kind, p, end, message);
 }
 
 // read_message for every message that read_message_in_window leaves.
@@ -194,7 +233,10 @@ bool read_message(TokenReader& in, int32_t index, Message& message, LineSink& er
   if (read_message_in_window(in, message)) [[likely]] {
     return true;
   }
-  // A message half read in the window leaves fields behind.
-  message = Message{};
-  return read_message_by_tokens(in, index, message, err);
+  // Into a copy: a message half read in the window leaves fields behind,
+  // and `message` need not live in memory for the common message.
+  Message read;
+  const bool read_ok = read_message_by_tokens(in, index, read, err);
+  message = read;
+  return read_ok;
 }

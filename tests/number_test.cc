@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -75,6 +76,65 @@ TEST(NumberTest, WholeTokensInTheSigned32BitRange) {
     }
     end = read_number(first, last, value);
     EXPECT_EQ(end != nullptr ? std::optional<int32_t>(value) : std::nullopt, c.value);
+  }
+}
+
+// What a token of at most a few dozen bytes reads as, byte by byte.
+std::optional<int32_t> number_of(std::string_view token) {
+  const bool negative = token.starts_with('-');
+  if (negative || token.starts_with('+')) token.remove_prefix(1);
+  if (token.empty()) return std::nullopt;
+  int64_t value = 0;
+  for (const char c : token) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = std::min<int64_t>(value * 10 + (c - '0'), int64_t{1} << 40);
+  }
+  value = negative ? -value : value;
+  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+TEST(NumberTest, EveryByteAfterEveryRunOfDigits) {
+  // Each of the 256 bytes after 0 to 16 digits, with or without a sign,
+  // then white space: the eight-at-a-time digit test must stop exactly at
+  // the first byte that is no digit, whatever borrows or carries the bytes
+  // around it make. The digits vary so that each position of a word holds
+  // both 0 and 9.
+  const std::string all_digits = "9081726354453627";
+  for (const std::string sign : {"", "-"}) {
+    for (size_t digits = 0; digits <= all_digits.size(); ++digits) {
+      for (int byte = 0; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        std::string token = sign + all_digits.substr(0, digits);
+        if (!is_token_space(c)) token += c;
+        if (token.empty()) continue;
+        SCOPED_TRACE(sign + std::to_string(digits) + " digits, then byte " + std::to_string(byte));
+        const std::optional<int32_t> expected = number_of(token);
+        // A white-space byte ends the token where it stands.
+        const std::string padded = token + (is_token_space(c) ? c : ' ') + std::string(16, 'x');
+        const char* const first = padded.data();
+        const char* const last = first + token.size();
+        int32_t value = -1;
+        const char* end = read_number_fast(first, value);
+        if (end != nullptr) {
+          EXPECT_EQ(end, last);
+          EXPECT_EQ(std::optional<int32_t>(value), expected);
+        } else {
+          EXPECT_TRUE(!expected || token.size() - sign.size() >= 16);
+        }
+        value = -1;
+        end = read_number(first, last, value);
+        EXPECT_EQ(end != nullptr ? std::optional<int32_t>(value) : std::nullopt, expected);
+      }
+    }
+  }
+}
+
+TEST(NumberTest, TheFastPathAtWhiteSpaceSeesNoNumber) {
+  for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'}) {
+    const std::string padded = std::string(1, c) + "12 " + std::string(16, 'x');
+    int32_t value = -1;
+    EXPECT_EQ(read_number_fast(padded.data(), value), nullptr) << static_cast<int>(c);
   }
 }
 

@@ -3,7 +3,8 @@
 //
 // keyword_at is the one test of whether a token is a keyword, for the
 // message loop's one-pass reading of its buffer and for its token-by-token
-// reading alike.
+// reading alike. keyword_space_at is a shortcut that the one pass tries
+// first; where it sees no keyword, keyword_at decides.
 #ifndef MATCHER_INPUT_KEYWORD_H_
 #define MATCHER_INPUT_KEYWORD_H_
 
@@ -65,6 +66,21 @@ inline Keyword keyword_at(const char* p) {
   if (is_keyword<Keyword::kBuy>(p, head)) return Keyword::kBuy;
   if (is_keyword<Keyword::kSell>(p, head)) return Keyword::kSell;
   if (is_keyword<Keyword::kCancel>(p, head)) return Keyword::kCancel;
+  return Keyword::kNone;
+}
+
+// keyword_at for the keyword followed by one space, as most are: one
+// compare of the word at `p` with the keyword's bytes and the space (SELL
+// and its space, five bytes, as two compares of an instruction's size).
+// kNone for anything else, which may still be a keyword after other white
+// space. The eight bytes from `p` must be readable, as for keyword_at.
+inline Keyword keyword_space_at(const char* p) {
+  static_assert(kReadAheadBytes >= sizeof(uint64_t) - 2);
+  using keyword_internal::word_of;
+  const uint64_t head = load_le64(p);
+  if (static_cast<uint32_t>(head) == word_of("BUY ")) return Keyword::kBuy;
+  if (static_cast<uint32_t>(head) == word_of("SELL") && p[4] == ' ') return Keyword::kSell;
+  if ((head & (~uint64_t{0} >> 8)) == word_of("CANCEL ")) return Keyword::kCancel;
   return Keyword::kNone;
 }
 

@@ -25,26 +25,30 @@ namespace number_internal {
 
 inline constexpr uint64_t kOnes = 0x0101010101010101;  // 1 in every byte
 
-// Flags the bytes of `word` that are not ASCII digits. Only the lowest flag
-// is exact (a borrow or carry from a flagged byte may flag the bytes above
+// Flags the bytes of `word` that are not ASCII digits, given `digits`, the
+// word less '0' in every byte: a digit byte is then 0 to 9, and adding 0x76
+// sets the top bit of every other byte below 0x80. Only the lowest flag is
+// exact (a borrow or carry from a flagged byte may flag the bytes above
 // it); that is the one the callers use.
-inline uint64_t non_digits(uint64_t word) {
-  return ((word - kOnes * '0') | (word + kOnes * (0x7f - '9')) | word) & (kOnes * 0x80);
+inline uint64_t non_digits(uint64_t digits) {
+  return (digits | (digits + kOnes * 0x76)) & (kOnes * 0x80);
 }
 
 // The value of eight digit bytes, the first one lowest (as load_le64 loads
-// them), each byte already reduced to 0..9.
+// them), each byte already reduced to 0..9: pairs, then fours, then the
+// eight, each step one multiplication whose high part is dropped.
 inline uint64_t eight_digits(uint64_t digits) {
-  digits = digits * 10 + (digits >> 8);
-  return (((digits & 0x000000ff000000ff) * (100 + (1000000ULL << 32))) +
-          (((digits >> 16) & 0x000000ff000000ff) * (1 + (10000ULL << 32)))) >>
-         32;
+  digits = (digits * (1 + (10 << 8))) >> 8 & 0x00ff00ff00ff00ff;
+  digits = (digits * (1 + (100 << 16))) >> 16 & 0x0000ffff0000ffff;
+  return (digits * (1 + (10000ULL << 32))) >> 32;
 }
 
-// The value of the `n` (1 to 8) digits that begin `word`.
-inline uint64_t leading_digits(uint64_t word, int n) {
+// The value of the `n` (1 to 8) digits that begin `digits`, a word less
+// '0' in every byte. The shift count is 64 - 8n taken modulo 64, as
+// machines shift, so that it costs no more than a negation.
+inline uint64_t leading_digits(uint64_t digits, int n) {
   assert(n >= 1 && n <= 8);
-  return eight_digits((word - kOnes * '0') << (64 - 8 * n));
+  return eight_digits(digits << ((0U - 8U * static_cast<unsigned>(n)) & 63U));
 }
 
 inline constexpr uint64_t kPowersOfTen[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
@@ -54,24 +58,24 @@ inline constexpr uint64_t kPowersOfTen[8] = {1, 10, 100, 1000, 10000, 100000, 10
 inline const char* fast_second_look(const char* p, int32_t& value) {
   const bool negative = *p == '-';
   p += negative || *p == '+';
-  uint64_t word = load_le64(p);
-  uint64_t flags = non_digits(word);
+  uint64_t digits = load_le64(p) - kOnes * '0';
+  uint64_t flags = non_digits(digits);
   uint64_t number;
   if (flags != 0) {
     const int n = std::countr_zero(flags) / 8;
     if (n == 0 || !is_token_space(p[n])) return nullptr;
-    number = leading_digits(word, n);
+    number = leading_digits(digits, n);
     p += n;
   } else {
     // Eight digits, so the token reaches at least eight bytes further and
     // eight more can be read.
-    number = eight_digits(word - kOnes * '0');
-    word = load_le64(p + 8);
-    flags = non_digits(word);
+    number = eight_digits(digits);
+    digits = load_le64(p + 8) - kOnes * '0';
+    flags = non_digits(digits);
     if (flags == 0) return nullptr;
     const int n = std::countr_zero(flags) / 8;
     if (!is_token_space(p[8 + n])) return nullptr;
-    if (n > 0) number = number * kPowersOfTen[n] + leading_digits(word, n);
+    if (n > 0) number = number * kPowersOfTen[n] + leading_digits(digits, n);
     p += 8 + n;
   }
   if (number > uint64_t{INT32_MAX} + negative) return nullptr;
@@ -87,6 +91,7 @@ inline const char* fast_second_look(const char* p, int32_t& value) {
 // cannot tell: the token is not a number, or it has 16 digits or more
 // (leading zeros). The token must end at white space, and up to seven bytes
 // past that white-space byte may be read, as the read-ahead rule allows.
+// At a white-space byte, where the token is empty, it returns nullptr.
 inline const char* read_number_fast(const char* p, int32_t& value) {
   // Its words reach at most seven bytes past the white space that ends the
   // token.
@@ -94,10 +99,10 @@ inline const char* read_number_fast(const char* p, int32_t& value) {
   using namespace number_internal;
   // Most numbers are unsigned and shorter than eight digits, which cannot
   // leave the range.
-  const uint64_t word = load_le64(p);
-  const unsigned n = static_cast<unsigned>(std::countr_zero(non_digits(word))) / 8;
+  const uint64_t digits = load_le64(p) - kOnes * '0';
+  const unsigned n = static_cast<unsigned>(std::countr_zero(non_digits(digits))) / 8;
   if (n - 1 < 7 && is_token_space(p[n])) [[likely]] {
-    value = static_cast<int32_t>(leading_digits(word, static_cast<int>(n)));
+    value = static_cast<int32_t>(leading_digits(digits, static_cast<int>(n)));
     return p + n;
   }
   return fast_second_look(p, value);

@@ -56,11 +56,12 @@ class TokenReader {
   // the read-ahead (token.h). A token that reaches the end of the window may
   // go on in input not read yet.
   std::string_view window() const { return std::string_view(buffer_.get() + pos_, size_ - pos_); }
-  // Consumes the first `n` bytes of the window.
-  void consume(size_t n) {
-    assert(n <= size_ - pos_);
+  // Consumes the window up to `p`, a position in it or its end.
+  void consume_to(const char* p) {
+    const char* const data = buffer_.get();
+    assert(p >= data + pos_ && p <= data + size_);
     set_unreadable(false);
-    pos_ += n;
+    pos_ = static_cast<size_t>(p - data);
   }
 
   // Makes next() return the token it returned last once more. Only for a
