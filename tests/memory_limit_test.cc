@@ -153,9 +153,17 @@ TEST(MemoryLimitTest, OrdersRestingFarApartNeedMemoryForThemselvesOnly) {
     // the last ask, or a filler word before the last bid.
     const std::string n_less = std::to_string(kRuns - 1);
     const std::string n_less2 = std::to_string(kRuns - 2);
-    const std::string want_tail = "QUOTE " + n + " 100" + asks + "QUOTE " + n_less + " 100" + asks +
-                                  "QUOTE " + n_less2 + " 100" + asks + "QUOTE " + n_less2 + " 100" +
-                                  (two_per_run ? " - " + n_less + " 200\n" : asks);
+    std::string want_tail;
+    for (const std::string* bids : {&n, &n_less, &n_less2}) {
+      want_tail += "QUOTE ";
+      want_tail += *bids;
+      want_tail += " 100";
+      want_tail += asks;
+    }
+    want_tail += "QUOTE ";
+    want_tail += n_less2;
+    want_tail += " 100";
+    want_tail += two_per_run ? " - " + n_less + " 200\n" : asks;
     ASSERT_GE(out.size(), want_tail.size());
     EXPECT_EQ(out.substr(out.size() - want_tail.size()), want_tail);
     EXPECT_EQ(static_cast<int64_t>(std::count(out.begin(), out.end(), '\n')),
