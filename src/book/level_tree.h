@@ -92,6 +92,7 @@ class LevelTree {
     const int pos = leaf_position(*leaf, key);
     return pos < leaf->count && leaf->keys[pos] == key ? &leaf->values[pos] : nullptr;
   }
+  const Value* find(int32_t key) const { return const_cast<LevelTree*>(this)->find(key); }
 
   // The value at `key`, a new Value{} there if there was none.
   Value& find_or_insert(int32_t key) {

@@ -145,7 +145,14 @@ class BookSide {
     // Allocated before the index changes, so that running out of memory
     // leaves the side as it was.
     auto* fresh = static_cast<PriceLevel*>(pool_->allocate(sizeof(PriceLevel)));
-    PriceLevel*& slot = levels_.find_or_insert(price);
+    PriceLevel** found;
+    try {
+      found = &levels_.find_or_insert(price);
+    } catch (...) {
+      pool_->deallocate(fresh, sizeof(PriceLevel));
+      throw;
+    }
+    PriceLevel*& slot = *found;
     if (slot != nullptr) {
       pool_->deallocate(fresh, sizeof(PriceLevel));
     } else {
@@ -185,7 +192,7 @@ class BookSide {
   // For audits: the indexed level at `price`, or nullptr, found without the
   // cache.
   const PriceLevel* indexed_level(int32_t price) const {
-    PriceLevel* const* found = const_cast<Index&>(levels_).find(price);
+    PriceLevel* const* found = levels_.find(price);
     return found != nullptr ? *found : nullptr;
   }
   // For audits: the index's first broken invariant, or "".
