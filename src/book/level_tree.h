@@ -21,6 +21,9 @@
 // - in an inner node, every key under child i is at most keys[i], and every
 //   key under child i + 1 is above it (Compare order);
 // - key slots past a node's count hold kPad, which no search counts;
+// - every value slot of a leaf has been written since the leaf was taken
+//   (with Value{} then), so copying a free slot reads no indeterminate
+//   value;
 // - at most kSpareNodes freed nodes of each kind are kept for reuse, besides
 //   those reserved for the insertion under way, so memory follows the live
 //   entries.
@@ -265,6 +268,7 @@ class LevelTree {
     --spare_leaves_;
     ++live_leaves_;
     std::fill(std::begin(leaf->keys), std::end(leaf->keys), kPad);
+    std::fill(std::begin(leaf->values), std::end(leaf->values), Value{});
     leaf->count = 0;
     leaf->next = nullptr;
     return leaf;
@@ -371,13 +375,15 @@ class LevelTree {
     return insert_in_leaf(*leaf, 0, key);
   }
 
-  // The shifts in a leaf are element loops: they move a few entries, for
-  // less than a call to memmove costs.
+  // The shifts in a leaf run over every slot with a select in each, so that
+  // they take no branch and no call to memmove, into which GCC turns a loop
+  // over the entries alone; the free slots' keys are padding, so moving
+  // them changes nothing.
   static Value& insert_in_leaf(Leaf& leaf, int pos, int32_t key) {
     assert(leaf.count < kLeafSlots);
-    for (int i = leaf.count; i > pos; --i) {
-      leaf.keys[i] = leaf.keys[i - 1];
-      leaf.values[i] = leaf.values[i - 1];
+    for (int i = kLeafSlots - 1; i > 0; --i) {
+      leaf.keys[i] = i > pos ? leaf.keys[i - 1] : leaf.keys[i];
+      leaf.values[i] = i > pos ? leaf.values[i - 1] : leaf.values[i];
     }
     leaf.keys[pos] = key;
     leaf.values[pos] = Value{};
@@ -386,9 +392,9 @@ class LevelTree {
   }
 
   static void remove_from_leaf(Leaf& leaf, int pos) {
-    for (int i = pos + 1; i < leaf.count; ++i) {
-      leaf.keys[i - 1] = leaf.keys[i];
-      leaf.values[i - 1] = leaf.values[i];
+    for (int i = 1; i < kLeafSlots; ++i) {
+      leaf.keys[i - 1] = i > pos ? leaf.keys[i] : leaf.keys[i - 1];
+      leaf.values[i - 1] = i > pos ? leaf.values[i] : leaf.values[i - 1];
     }
     --leaf.count;
     leaf.keys[leaf.count] = kPad;
