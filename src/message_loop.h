@@ -31,9 +31,11 @@
 struct Session {
   Session() = default;
   // For tests: an order table of small chunks and a small first index,
-  // which short runs outgrow.
-  Session(int table_chunk_bits, int table_index_bits)
-      : order_table(table_chunk_bits, table_index_bits) {}
+  // which short runs outgrow, and sides whose index nodes use `shape`.
+  Session(int table_chunk_bits, int table_index_bits, LevelShape shape = {})
+      : order_table(table_chunk_bits, table_index_bits),
+        buy_book(&pool, &order_table, shape),
+        sell_book(&pool, &order_table, shape) {}
 
   // Declared before the sides, which allocate from the pool and hand
   // finished orders to the table, so that both outlive them.

@@ -68,11 +68,25 @@ struct Workload {
   int check_every;
 };
 
+// How a tree is made: its leaves from a NodePool or operator new, and the
+// slots its nodes may use (0: all of them).
+struct Making {
+  bool pooled;
+  int leaf_slots;
+  int inner_slots;
+};
+
 template <typename Compare, int kLeaf, int kInner>
-void run_differential(const Workload& work, uint32_t seed) {
-  SCOPED_TRACE(::testing::Message() << "leaf " << kLeaf << ", inner " << kInner << ", seed " << seed
-                                    << ", ascending " << Compare{}(1, 2));
-  LevelTree<Level, Compare, kLeaf, kInner> tree;
+void run_differential(const Workload& work, const Making& making, uint32_t seed) {
+  const int leaf_slots = making.leaf_slots == 0 ? kLeaf : making.leaf_slots;
+  const int inner_slots = making.inner_slots == 0 ? kInner : making.inner_slots;
+  SCOPED_TRACE(::testing::Message()
+               << "leaf " << kLeaf << " (" << leaf_slots << " used), inner " << kInner << " ("
+               << inner_slots << " used), pooled " << making.pooled << ", seed " << seed
+               << ", ascending " << Compare{}(1, 2));
+  NodePool pool;
+  LevelTree<Level, Compare, kLeaf, kInner> tree(making.pooled ? &pool : nullptr, leaf_slots,
+                                                inner_slots);
   std::map<int32_t, int64_t, Compare> model;
   std::mt19937 random(seed);
   std::uniform_int_distribution<int32_t> in_range(work.low, work.high);
@@ -136,8 +150,11 @@ void run_differential(const Workload& work, uint32_t seed) {
       peak_size = tree.size();
     }
     // Memory follows the entries down: a few live nodes and the bounded
-    // spares are all that stays once a large tree is nearly empty.
-    if (phase == 2 && model.size() == 4 && peak_size >= 200) {
+    // spares are all that stays once a large tree is nearly empty. Nodes
+    // that use only some of their slots need a tree as many times larger
+    // for their spares to count as little.
+    const size_t large = size_t{200} * static_cast<size_t>(kLeaf / leaf_slots);
+    if (phase == 2 && model.size() == 4 && peak_size >= large) {
       ASSERT_LT(tree.bytes_held() * 8, peak_bytes) << "peak of " << peak_size << " entries";
       peak_bytes = peak_size = 0;
     }
@@ -146,7 +163,7 @@ void run_differential(const Workload& work, uint32_t seed) {
   ASSERT_EQ(contents(tree), contents_of_map(model));
 }
 
-using DifferentialRun = void (*)(const Workload&, uint32_t);
+using DifferentialRun = void (*)(const Workload&, const Making&, uint32_t);
 
 TEST(LevelTree, MatchesStdMapUnderRandomOperations) {
   // Tiny nodes split, borrow, merge and change the root within a few
@@ -154,21 +171,28 @@ TEST(LevelTree, MatchesStdMapUnderRandomOperations) {
   // default sizes need many more keys for several levels.
   const Workload tiny{-200, 200, 30000, 1};
   const Workload wide{-40000, 40000, 150000, 997};
+  // Full nodes of the default sizes restricted to a few slots, as the
+  // book's tests make them, must split at those slots and not at the sizes.
+  const Making whole{false, 0, 0};
+  const Making pooled{true, 0, 0};
   const struct {
     DifferentialRun run;
     Workload work;
+    Making making;
   } cases[] = {
-      {run_differential<std::less<int32_t>, 3, 3>, tiny},
-      {run_differential<std::greater<int32_t>, 3, 3>, tiny},
-      {run_differential<std::less<int32_t>, 4, 4>, tiny},
-      {run_differential<std::greater<int32_t>, 4, 4>, tiny},
-      {run_differential<std::less<int32_t>, 5, 3>, tiny},
-      {run_differential<std::greater<int32_t>, 3, 6>, tiny},
-      {run_differential<std::less<int32_t>, 8, 32>, wide},
-      {run_differential<std::greater<int32_t>, 8, 32>, wide},
+      {run_differential<std::less<int32_t>, 3, 3>, tiny, whole},
+      {run_differential<std::greater<int32_t>, 3, 3>, tiny, whole},
+      {run_differential<std::less<int32_t>, 4, 4>, tiny, whole},
+      {run_differential<std::greater<int32_t>, 4, 4>, tiny, whole},
+      {run_differential<std::less<int32_t>, 5, 3>, tiny, whole},
+      {run_differential<std::greater<int32_t>, 3, 6>, tiny, whole},
+      {run_differential<std::less<int32_t>, 8, 32>, tiny, Making{true, 3, 3}},
+      {run_differential<std::greater<int32_t>, 8, 32>, tiny, Making{false, 4, 5}},
+      {run_differential<std::less<int32_t>, 8, 32>, wide, whole},
+      {run_differential<std::greater<int32_t>, 8, 32>, wide, pooled},
   };
   for (const auto& c : cases) {
-    for (uint32_t seed = 1; seed <= 2; ++seed) c.run(c.work, seed);
+    for (uint32_t seed = 1; seed <= 2; ++seed) c.run(c.work, c.making, seed);
   }
 }
 

@@ -67,9 +67,11 @@ class Book {
     }
   }
 
+  // Three-slot index nodes, so that a handful of levels splits and merges
+  // them.
   NodePool pool_;
-  BuySide buy_book_{&pool_};
-  SellSide sell_book_{&pool_};
+  BuySide buy_book_{&pool_, nullptr, LevelShape{3, 3}};
+  SellSide sell_book_{&pool_, nullptr, LevelShape{3, 3}};
   TradeWriter trades_;
   std::deque<Order> slots_;  // never moves its elements
   std::vector<bool> is_buy_;
@@ -206,6 +208,82 @@ TEST(OrderBookTest, BestLevelOfEachSide) {
   EXPECT_TRUE(out.lines.empty());
 }
 
+// Levels stay where they were made while the index around them splits and
+// merges: the level found at a price is the one made there, with its own
+// orders, until its last order goes. A sweep of every bid then takes them
+// best first.
+TEST(OrderBookTest, LevelsStayInPlaceWhileTheIndexChanges) {
+  NodePool pool;
+  BuySide buy{&pool, nullptr, LevelShape{3, 3}};
+  SellSide sell{&pool, nullptr, LevelShape{3, 3}};
+  TradeWriter trades;
+  MemorySink out;
+  std::deque<Order> slots;
+  std::vector<bool> is_buy;
+  const auto place = [&](bool buy_order, int32_t quantity, int32_t price) -> Order& {
+    slots.push_back(Order{static_cast<int32_t>(slots.size()), quantity, price});
+    is_buy.push_back(buy_order);
+    if (buy_order) {
+      process_buy(slots.back(), buy, sell, trades, out);
+    } else {
+      process_sell(slots.back(), sell, buy, trades, out);
+    }
+    return slots.back();
+  };
+  const auto audit = [&] {
+    return book_fault(
+        buy, sell, [&](int32_t id) { return is_buy[static_cast<size_t>(id)]; }, nullptr);
+  };
+
+  // Bids at 200 prices in a scattered order, each level's address noted.
+  std::vector<std::pair<int32_t, const PriceLevel*>> made;
+  std::vector<Order*> first_at(200);  // by price - 1000
+  for (int32_t i = 0; i < 200; ++i) {
+    const int32_t price = 1000 + i * 37 % 200;
+    first_at[static_cast<size_t>(price - 1000)] = &place(true, 1 + i % 5, price);
+    made.emplace_back(price, buy.find_level(price));
+    ASSERT_NE(made.back().second, nullptr);
+  }
+  ASSERT_EQ(audit(), "");
+  // Cancel every third price's order and add a second order at the others.
+  for (const auto& [price, level] : made) {
+    if (price % 3 == 0) {
+      cancel_in_side(*first_at[static_cast<size_t>(price - 1000)], buy);
+    } else {
+      place(true, 2, price);
+    }
+    ASSERT_EQ(audit(), "") << "at price " << price;
+  }
+  for (const auto& [price, level] : made) {
+    if (price % 3 == 0) {
+      EXPECT_EQ(buy.find_level(price), nullptr) << price;
+    } else {
+      ASSERT_EQ(buy.find_level(price), level) << price;
+      EXPECT_EQ(level->price, price);
+      EXPECT_EQ(level->orders.head, first_at[static_cast<size_t>(price - 1000)]);
+      EXPECT_EQ(level->total, first_at[static_cast<size_t>(price - 1000)]->quantity + 2);
+    }
+  }
+  EXPECT_EQ(best_level(buy).price, 1199);
+  EXPECT_EQ(best_level(buy).total, first_at[199]->quantity + 2);
+  out.lines.clear();
+  place(false, 1000000, 1000);
+  ASSERT_EQ(audit(), "");
+  EXPECT_TRUE(buy.empty());
+  EXPECT_FALSE(best_level(buy).present);
+  // Two fills at each of the 134 prices left, highest first.
+  ASSERT_EQ(out.lines.size(), 2u * 134);
+  int32_t last = INT32_MAX;
+  for (size_t i = 0; i < out.lines.size(); i += 2) {
+    const std::string& line = out.lines[i];
+    const int32_t price = std::stoi(line.substr(line.rfind(' ') + 1));
+    EXPECT_LT(price, last) << line;
+    EXPECT_NE(price % 3, 0) << line;
+    EXPECT_EQ(out.lines[i + 1].substr(out.lines[i + 1].rfind(' ')), line.substr(line.rfind(' ')));
+    last = price;
+  }
+}
+
 }  // namespace
 
 // The audit against a book whose slots are an order table's, each case
@@ -226,7 +304,7 @@ class AuditedBook {
   }
 
   Order& order(int32_t id) { return *table.find(id); }
-  PriceLevel& level(int32_t price) { return buy.find_level(price)->second; }
+  PriceLevel& level(int32_t price) { return *buy.find_level(price); }
 
   void place(bool is_buy, int32_t quantity, int32_t price) {
     Order& o = table.put(next_id_++, quantity, price);
@@ -281,6 +359,8 @@ TEST(OrderBookTest, TheAuditFindsWhatABrokenBookOrTableWouldShow) {
        "buy level 99 order 3 has quantity 0"},
       {"a level's total off by one", [](AuditedBook& b) { b.level(99).total += 1; },
        "buy level 99 total 7 but orders sum to 6"},
+      {"a level that thinks it is at another price", [](AuditedBook& b) { b.level(99).price = 98; },
+       "buy level 99 is filed as price 98"},
       {"an order filed in the table that rests nowhere",
        [](AuditedBook& b) { b.table.keep(b.table.put(5, 1, 50)); },
        "order table files 6 orders but 5 rest"},

@@ -3,43 +3,58 @@
 namespace {
 
 // Also counts the orders of the side into `orders`.
+// The first fault of `level`, the side's level at `price`, and counts its
+// orders into `orders`.
+std::string level_fault(const std::string& name, int32_t price, const PriceLevel& level,
+                        bool buy_side, const IsBuyOrder& is_buy, const OrderTable* table,
+                        size_t& orders) {
+  const std::string where = name + " level " + std::to_string(price);
+  if (level.price != price) return where + " is filed as price " + std::to_string(level.price);
+  if (level.orders.empty()) return where + " is empty";
+  if (level.orders.head->prev != nullptr) return where + " has an order before its head";
+  int64_t sum = 0;
+  const Order* before = nullptr;
+  for (const Order* order = level.orders.head; order != nullptr; order = order->next) {
+    const std::string what = where + " order " + std::to_string(order->id);
+    if (before != nullptr && order->id <= before->id) {
+      return what + " follows order " + std::to_string(before->id);
+    }
+    if (order->prev != before) return what + " links back to another order";
+    if (order->quantity <= 0) return what + " has quantity " + std::to_string(order->quantity);
+    if (order->price != price) return what + " has price " + std::to_string(order->price);
+    if (is_buy(order->id) != buy_side) return what + " is on the wrong side";
+    if (table != nullptr && table->find(order->id) != order) {
+      return what + " is not the table's slot for its id";
+    }
+    sum += order->quantity;
+    ++orders;
+    before = order;
+  }
+  if (level.orders.tail != before) return where + " has a tail that is not its last order";
+  if (sum != level.total) {
+    return where + " total " + std::to_string(level.total) + " but orders sum to " +
+           std::to_string(sum);
+  }
+  return "";
+}
+
+// Also counts the orders of the side into `orders`.
 template <typename Compare>
 std::string side_fault(const BookSide<Compare>& side, bool buy_side, const IsBuyOrder& is_buy,
                        const OrderTable* table, size_t& orders) {
   const std::string name = buy_side ? "buy" : "sell";
   if (side.table() != table) return name + " side hands its orders to another table";
-  for (const auto& [price, level] : side.levels()) {
-    const std::string where = name + " level " + std::to_string(price);
-    if (level.orders.empty()) return where + " is empty";
-    if (level.orders.head->prev != nullptr) return where + " has an order before its head";
-    int64_t sum = 0;
-    const Order* before = nullptr;
-    for (const Order* order = level.orders.head; order != nullptr; order = order->next) {
-      const std::string what = where + " order " + std::to_string(order->id);
-      if (before != nullptr && order->id <= before->id) {
-        return what + " follows order " + std::to_string(before->id);
-      }
-      if (order->prev != before) return what + " links back to another order";
-      if (order->quantity <= 0) return what + " has quantity " + std::to_string(order->quantity);
-      if (order->price != price) return what + " has price " + std::to_string(order->price);
-      if (is_buy(order->id) != buy_side) return what + " is on the wrong side";
-      if (table != nullptr && table->find(order->id) != order) {
-        return what + " is not the table's slot for its id";
-      }
-      sum += order->quantity;
-      ++orders;
-      before = order;
-    }
-    if (level.orders.tail != before) return where + " has a tail that is not its last order";
-    if (sum != level.total) {
-      return where + " total " + std::to_string(level.total) + " but orders sum to " +
-             std::to_string(sum);
-    }
-  }
-  std::string fault;
-  side.for_each_recent([&](int32_t price, const auto& level) {
-    const auto found = side.levels().find(price);
-    if (fault.empty() && (found == side.levels().end() || &found->second != &level->second)) {
+  std::string fault = side.index_fault();
+  if (!fault.empty()) return name + " index: " + fault;
+  const PriceLevel* first = nullptr;
+  side.for_each_level([&](int32_t price, const PriceLevel& level) {
+    if (first == nullptr) first = &level;
+    if (fault.empty()) fault = level_fault(name, price, level, buy_side, is_buy, table, orders);
+  });
+  if (!fault.empty()) return fault;
+  if (side.best() != first) return name + " best level is not the first level";
+  side.for_each_recent([&](int32_t price, const PriceLevel* level) {
+    if (fault.empty() && side.indexed_level(price) != level) {
       fault = name + " cache holds price " + std::to_string(price) + " but not its level";
     }
   });
@@ -73,8 +88,8 @@ std::string book_fault(const BuySide& buy_book, const SellSide& sell_book, const
   std::string fault = side_fault(buy_book, true, is_buy, table, orders);
   if (fault.empty()) fault = side_fault(sell_book, false, is_buy, table, orders);
   if (fault.empty() && !buy_book.empty() && !sell_book.empty()) {
-    const int32_t bid = buy_book.levels().begin()->first;
-    const int32_t ask = sell_book.levels().begin()->first;
+    const int32_t bid = buy_book.best()->price;
+    const int32_t ask = sell_book.best()->price;
     if (bid >= ask) {
       fault = "book crossed: bid " + std::to_string(bid) + " ask " + std::to_string(ask);
     }

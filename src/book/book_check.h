@@ -18,8 +18,9 @@ using IsBuyOrder = std::function<bool(int32_t id)>;
 // empty level; each level's queue linked both ways, head to tail, with ids
 // ascending; each level's total the sum of its orders' quantities; every
 // order positive, at its level's price and on the side of its own message;
-// the best bid below the best ask; and every level a side's cache remembers
-// still that side's level at its price.
+// the best bid below the best ask; each side's index sound, each level
+// filed at its own price and the best-level pointer the first level; and
+// every level a side's cache remembers still that side's level at its price.
 //
 // With `table` (the one both sides hand finished orders to), also: every
 // order in the book is the table's own slot for its id, every order the

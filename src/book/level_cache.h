@@ -1,14 +1,15 @@
 // LevelCache: a side's levels filed by the low bits of their price, so that
-// finding the level at a price needs no search of the side's map when the
+// finding the level at a price needs no search of the side's index when the
 // price has been used lately.
 //
 // Order flow mostly moves within a few dozen prices of the best ones, and
-// each of those keeps its own slot here. A slot holds one price and the
-// map iterator of its level; a lookup of another price in the same slot
-// misses, and the caller searches the map as it would without the cache.
+// each of those keeps its own slot here. A slot holds one price and a
+// handle on its level (a pointer to it); a lookup of another price in the
+// same slot misses, and the caller searches the index as it would without
+// the cache.
 //
-// The cache owns nothing. Its owner must forget a price before erasing that
-// level from the map, since a remembered iterator would then dangle.
+// The cache owns nothing. Its owner must forget a price before freeing that
+// level, since a remembered handle would then dangle.
 #ifndef MATCHER_BOOK_LEVEL_CACHE_H_
 #define MATCHER_BOOK_LEVEL_CACHE_H_
 

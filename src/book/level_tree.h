@@ -4,19 +4,26 @@
 //
 // Ownership: the tree owns every node and every value; values live in the
 // leaves, keys in one array and values in a parallel one, so a search reads
-// keys only. A reference or pointer to a value stays valid only until the
-// next insertion or erasure: a split, borrow or merge moves values between
-// leaves, and any insertion or erasure shifts the values of its leaf.
+// keys only. Leaves come from the NodePool given to the constructor, which
+// must outlive the tree, or from operator new without one; inner nodes,
+// larger than the pool's nodes and few, always from operator new. A
+// reference or pointer to a value stays valid only until the next insertion
+// or erasure: a split, borrow or merge moves values between leaves, and any
+// insertion or erasure shifts the values of its leaf.
 //
 // Invariants after every call:
 // - every leaf is at depth height_; keys ascend strictly in Compare order
 //   within a node and along the chain of leaves, which starts at first_;
-// - every node but the root holds at least half its slots (rounded up); the
+// - no node holds more entries than the slots the constructor allowed, and
+//   every node but the root at least half of those (rounded up); the
 //   root leaf holds at least one entry, the root inner node two children;
 //   an empty tree holds no live node;
 // - in an inner node, every key under child i is at most keys[i], and every
 //   key under child i + 1 is above it (Compare order);
 // - key slots past a node's count hold kPad, which no search counts;
+// - every value slot of a leaf has been written since the leaf was taken
+//   (with Value{} then), so copying a free slot reads no indeterminate
+//   value;
 // - at most kSpareNodes freed nodes of each kind are kept for reuse, besides
 //   those reserved for the insertion under way, so memory follows the live
 //   entries.
@@ -32,20 +39,31 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <new>
 #include <string>
 #include <type_traits>
+
+#include "book/node_pool.h"
 
 // The default node sizes measured best in bench/level_tree_perftest.cc
 // under callgrind: fewest instructions and cache misses on a million random
 // keys, fewest instructions near a moving best. GCC unrolls the scan of an
 // inner node of 16 keys into scalar compares, and vectorises it at 32.
+// The constructor may allow fewer slots than the nodes have, for tests that
+// want splits and merges within a few entries; the scans still read every
+// slot, so the node sizes, not the slots in use, set the cost of a search.
 template <typename Value, typename Compare, int kLeafSlots = 8, int kInnerSlots = 32>
 class LevelTree {
   static_assert(std::is_trivially_copyable_v<Value>, "values move between leaves by copies");
   static_assert(kLeafSlots >= 3 && kInnerSlots >= 3, "smaller nodes cannot stay half full");
 
  public:
-  LevelTree() = default;
+  explicit LevelTree(NodePool* pool = nullptr, int leaf_slots = kLeafSlots,
+                     int inner_slots = kInnerSlots)
+      : pool_(pool), leaf_slots_(leaf_slots), inner_slots_(inner_slots) {
+    assert(leaf_slots >= 3 && leaf_slots <= kLeafSlots);
+    assert(inner_slots >= 3 && inner_slots <= kInnerSlots);
+  }
   LevelTree(const LevelTree&) = delete;
   LevelTree& operator=(const LevelTree&) = delete;
   ~LevelTree() {
@@ -77,6 +95,7 @@ class LevelTree {
     const int pos = leaf_position(*leaf, key);
     return pos < leaf->count && leaf->keys[pos] == key ? &leaf->values[pos] : nullptr;
   }
+  const Value* find(int32_t key) const { return const_cast<LevelTree*>(this)->find(key); }
 
   // The value at `key`, a new Value{} there if there was none.
   Value& find_or_insert(int32_t key) {
@@ -85,7 +104,7 @@ class LevelTree {
     Leaf* leaf = descend(key, path);
     const int pos = leaf_position(*leaf, key);
     if (pos < leaf->count && leaf->keys[pos] == key) return leaf->values[pos];
-    if (leaf->count < kLeafSlots) {
+    if (leaf->count < leaf_slots_) {
       ++size_;
       return insert_in_leaf(*leaf, pos, key);
     }
@@ -105,7 +124,7 @@ class LevelTree {
   void erase_first() {
     assert(!empty());
     Leaf& leaf = *first_;
-    if (leaf.count > kMinLeaf || height_ == 0) {
+    if (leaf.count > min_leaf() || height_ == 0) {
       remove_from_leaf(leaf, 0);
       --size_;
       if (leaf.count == 0) clear_root_leaf();
@@ -126,6 +145,17 @@ class LevelTree {
     for (const Leaf* leaf = first_; leaf != nullptr; leaf = leaf->next) {
       for (int i = 0; i < leaf->count; ++i) f(leaf->keys[i], leaf->values[i]);
     }
+  }
+
+  // Frees every inner node and spare, and leaves the live leaves to the
+  // pool, which frees them with its chunks: an end without a walk of the
+  // leaves, which on a wide tree misses the cache at nearly every one. The
+  // tree is left unusable; only its destruction may follow.
+  void abandon_leaves_to_pool() {
+    assert(pool_ != nullptr);
+    if (root_ != nullptr && height_ > 0) destroy_inner(static_cast<Inner*>(root_), height_);
+    root_ = nullptr;
+    drop_spares();
   }
 
   // Every byte of node held, live or spare.
@@ -164,9 +194,7 @@ class LevelTree {
       Compare{}(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())
           ? std::numeric_limits<int32_t>::max()
           : std::numeric_limits<int32_t>::min();
-  static constexpr int kMinLeaf = (kLeafSlots + 1) / 2;
   static constexpr int kMaxChildren = kInnerSlots + 1;
-  static constexpr int kMinChildren = (kMaxChildren + 1) / 2;
   static constexpr size_t kSpareNodes = 4;
   // Every inner node but the root has at least two children and every leaf
   // at least two entries, so 2^32 keys need fewer inner levels than this.
@@ -190,6 +218,9 @@ class LevelTree {
   using Path = Step[kMaxHeight];
 
   static bool less(int32_t a, int32_t b) { return Compare{}(a, b); }
+
+  int min_leaf() const { return (leaf_slots_ + 1) / 2; }
+  int min_children() const { return (inner_slots_ + 2) / 2; }
 
   // Branch-free scans over every slot: the padding counts for nothing.
   static int leaf_position(const Leaf& leaf, int32_t key) {
@@ -218,7 +249,7 @@ class LevelTree {
   // a change, and what it made stays spare if a later allocation throws.
   void reserve(size_t leaves, size_t inners) {
     while (spare_leaves_ < leaves) {
-      Leaf* leaf = new Leaf;
+      Leaf* leaf = new_leaf();
       leaf->next = spare_leaf_list_;
       spare_leaf_list_ = leaf;
       ++spare_leaves_;
@@ -237,6 +268,7 @@ class LevelTree {
     --spare_leaves_;
     ++live_leaves_;
     std::fill(std::begin(leaf->keys), std::end(leaf->keys), kPad);
+    std::fill(std::begin(leaf->values), std::end(leaf->values), Value{});
     leaf->count = 0;
     leaf->next = nullptr;
     return leaf;
@@ -254,7 +286,7 @@ class LevelTree {
   void release(Leaf* leaf) {
     --live_leaves_;
     if (spare_leaves_ >= kSpareNodes) {
-      delete leaf;
+      delete_leaf(leaf);
       return;
     }
     leaf->next = spare_leaf_list_;
@@ -274,7 +306,7 @@ class LevelTree {
   void drop_spares() {
     while (spare_leaf_list_ != nullptr) {
       Leaf* next = spare_leaf_list_->next;
-      delete spare_leaf_list_;
+      delete_leaf(spare_leaf_list_);
       spare_leaf_list_ = next;
     }
     while (spare_inner_list_ != nullptr) {
@@ -291,7 +323,7 @@ class LevelTree {
       Leaf* leaf = spare_leaf_list_;
       spare_leaf_list_ = leaf->next;
       --spare_leaves_;
-      delete leaf;
+      delete_leaf(leaf);
     }
     while (spare_inners_ > kSpareNodes) {
       Inner* inner = spare_inner_list_;
@@ -300,13 +332,36 @@ class LevelTree {
       delete inner;
     }
   }
+  // The pool starts a node whose size is a whole number of lines on a line,
+  // as a Leaf's is.
+  Leaf* new_leaf() {
+    if (pool_ == nullptr) return new Leaf;
+    void* block = pool_->allocate(sizeof(Leaf));
+    assert(reinterpret_cast<uintptr_t>(block) % alignof(Leaf) == 0);
+    return new (block) Leaf;
+  }
+  void delete_leaf(Leaf* leaf) {
+    if (pool_ != nullptr) {
+      pool_->deallocate(leaf, sizeof(Leaf));
+    } else {
+      delete leaf;
+    }
+  }
   void destroy(void* node, int level) {
     if (level == 0) {
-      delete static_cast<Leaf*>(node);
+      delete_leaf(static_cast<Leaf*>(node));
       return;
     }
     Inner* inner = static_cast<Inner*>(node);
     for (int i = 0; i <= inner->count; ++i) destroy(inner->children[i], level - 1);
+    delete inner;
+  }
+  void destroy_inner(Inner* inner, int level) {
+    if (level > 1) {
+      for (int i = 0; i <= inner->count; ++i) {
+        destroy_inner(static_cast<Inner*>(inner->children[i]), level - 1);
+      }
+    }
     delete inner;
   }
 
@@ -320,13 +375,15 @@ class LevelTree {
     return insert_in_leaf(*leaf, 0, key);
   }
 
-  // The shifts in a leaf are element loops: they move a few entries, for
-  // less than a call to memmove costs.
+  // The shifts in a leaf run over every slot with a select in each, so that
+  // they take no branch and no call to memmove, into which GCC turns a loop
+  // over the entries alone; the free slots' keys are padding, so moving
+  // them changes nothing.
   static Value& insert_in_leaf(Leaf& leaf, int pos, int32_t key) {
     assert(leaf.count < kLeafSlots);
-    for (int i = leaf.count; i > pos; --i) {
-      leaf.keys[i] = leaf.keys[i - 1];
-      leaf.values[i] = leaf.values[i - 1];
+    for (int i = kLeafSlots - 1; i > 0; --i) {
+      leaf.keys[i] = i > pos ? leaf.keys[i - 1] : leaf.keys[i];
+      leaf.values[i] = i > pos ? leaf.values[i - 1] : leaf.values[i];
     }
     leaf.keys[pos] = key;
     leaf.values[pos] = Value{};
@@ -335,9 +392,9 @@ class LevelTree {
   }
 
   static void remove_from_leaf(Leaf& leaf, int pos) {
-    for (int i = pos + 1; i < leaf.count; ++i) {
-      leaf.keys[i - 1] = leaf.keys[i];
-      leaf.values[i - 1] = leaf.values[i];
+    for (int i = 1; i < kLeafSlots; ++i) {
+      leaf.keys[i - 1] = i > pos ? leaf.keys[i] : leaf.keys[i - 1];
+      leaf.values[i - 1] = i > pos ? leaf.values[i] : leaf.values[i - 1];
     }
     --leaf.count;
     leaf.keys[leaf.count] = kPad;
@@ -348,7 +405,7 @@ class LevelTree {
   Value& split_and_insert(Leaf& leaf, int pos, int32_t key, Path& path) {
     size_t inners = 0;
     int level = height_ - 1;
-    for (; level >= 0 && path[level].node->count == kInnerSlots; --level) ++inners;
+    for (; level >= 0 && path[level].node->count == inner_slots_; --level) ++inners;
     if (level < 0) ++inners;  // a new root
     try {
       reserve(1, inners);
@@ -358,15 +415,18 @@ class LevelTree {
     }
     ++size_;
     Leaf* right = take_leaf();
-    // Of the kLeafSlots + 1 entries the left half keeps the larger share.
-    constexpr int kLeftCount = (kLeafSlots + 2) / 2;
+    // Of the leaf_slots_ + 1 entries the left half keeps the larger share,
+    // or the least it may when the key goes first: keys that arrive in
+    // order fill a leaf before they split it, whichever end they grow at,
+    // which in bids arriving best last saves a fifth of the leaves.
+    const int left_count = pos == 0 ? min_leaf() : (leaf_slots_ + 2) / 2;
     Value* result;
-    if (pos < kLeftCount) {
-      move_tail(leaf, kLeftCount - 1, *right);
+    if (pos < left_count) {
+      move_tail(leaf, left_count - 1, *right);
       result = &insert_in_leaf(leaf, pos, key);
     } else {
-      move_tail(leaf, kLeftCount, *right);
-      result = &insert_in_leaf(*right, pos - kLeftCount, key);
+      move_tail(leaf, left_count, *right);
+      result = &insert_in_leaf(*right, pos - left_count, key);
     }
     right->next = leaf.next;
     leaf.next = right;
@@ -390,30 +450,31 @@ class LevelTree {
     for (; level >= 0; --level) {
       Inner& node = *path[level].node;
       const int at = path[level].child;
-      if (node.count < kInnerSlots) {
+      if (node.count < inner_slots_) {
         insert_in_inner(node, at, separator, child);
         return;
       }
-      // kInnerSlots + 1 keys and kInnerSlots + 2 children, split around the
-      // middle key, which goes up.
+      // inner_slots_ + 1 keys and inner_slots_ + 2 children, split around
+      // the middle key, which goes up.
+      const int slots = inner_slots_;
       int32_t keys[kInnerSlots + 1];
       void* children[kInnerSlots + 2];
       std::copy(node.keys, node.keys + at, keys);
       keys[at] = separator;
-      std::copy(node.keys + at, node.keys + kInnerSlots, keys + at + 1);
+      std::copy(node.keys + at, node.keys + slots, keys + at + 1);
       std::copy(node.children, node.children + at + 1, children);
       children[at + 1] = child;
-      std::copy(node.children + at + 1, node.children + kMaxChildren, children + at + 2);
-      constexpr int kLeftKeys = kInnerSlots / 2;
+      std::copy(node.children + at + 1, node.children + slots + 1, children + at + 2);
+      const int left_keys = slots / 2;
       Inner* right = take_inner();
       std::fill(std::begin(node.keys), std::end(node.keys), kPad);
-      std::copy(keys, keys + kLeftKeys, node.keys);
-      std::copy(children, children + kLeftKeys + 1, node.children);
-      node.count = kLeftKeys;
-      std::copy(keys + kLeftKeys + 1, keys + kInnerSlots + 1, right->keys);
-      std::copy(children + kLeftKeys + 1, children + kInnerSlots + 2, right->children);
-      right->count = kInnerSlots - kLeftKeys;
-      separator = keys[kLeftKeys];
+      std::copy(keys, keys + left_keys, node.keys);
+      std::copy(children, children + left_keys + 1, node.children);
+      node.count = left_keys;
+      std::copy(keys + left_keys + 1, keys + slots + 1, right->keys);
+      std::copy(children + left_keys + 1, children + slots + 2, right->children);
+      right->count = slots - left_keys;
+      separator = keys[left_keys];
       child = right;
     }
     Inner* root = take_inner();
@@ -455,12 +516,12 @@ class LevelTree {
       if (leaf.count == 0) clear_root_leaf();
       return;
     }
-    if (leaf.count >= kMinLeaf) return;
+    if (leaf.count >= min_leaf()) return;
     Inner& parent = *path[height_ - 1].node;
     const int at = path[height_ - 1].child;
     if (at > 0) {
       Leaf& left = *static_cast<Leaf*>(parent.children[at - 1]);
-      if (left.count > kMinLeaf) {
+      if (left.count > min_leaf()) {
         insert_in_leaf(leaf, 0, left.keys[left.count - 1]) = left.values[left.count - 1];
         remove_from_leaf(left, left.count - 1);
         parent.keys[at - 1] = left.keys[left.count - 1];
@@ -471,7 +532,7 @@ class LevelTree {
       release(&leaf);
     } else {
       Leaf& right = *static_cast<Leaf*>(parent.children[1]);
-      if (right.count > kMinLeaf) {
+      if (right.count > min_leaf()) {
         insert_in_leaf(leaf, leaf.count, right.keys[0]) = right.values[0];
         remove_from_leaf(right, 0);
         parent.keys[0] = leaf.keys[leaf.count - 1];
@@ -496,12 +557,12 @@ class LevelTree {
   void rebalance_inner(Path& path, int level) {
     for (; level > 0; --level) {
       Inner& node = *path[level].node;
-      if (node.count + 1 >= kMinChildren) return;
+      if (node.count + 1 >= min_children()) return;
       Inner& parent = *path[level - 1].node;
       const int at = path[level - 1].child;
       if (at > 0) {
         Inner& left = *static_cast<Inner*>(parent.children[at - 1]);
-        if (left.count + 1 > kMinChildren) {
+        if (left.count + 1 > min_children()) {
           insert_in_inner(node, 0, parent.keys[at - 1], node.children[0]);
           node.children[0] = left.children[left.count];
           parent.keys[at - 1] = left.keys[left.count - 1];
@@ -514,7 +575,7 @@ class LevelTree {
         release(&node);
       } else {
         Inner& right = *static_cast<Inner*>(parent.children[1]);
-        if (right.count + 1 > kMinChildren) {
+        if (right.count + 1 > min_children()) {
           insert_in_inner(node, node.count, parent.keys[0], right.children[0]);
           parent.keys[0] = right.keys[0];
           right.children[0] = right.children[1];
@@ -566,8 +627,8 @@ class LevelTree {
       const Leaf* expected = audit.last_leaf == nullptr ? first_ : audit.last_leaf->next;
       if (expected != &leaf) audit.failure = "the leaf chain skips or repeats a leaf";
       audit.last_leaf = &leaf;
-      const int least = is_root ? 1 : kMinLeaf;
-      if (leaf.count < least || leaf.count > kLeafSlots) audit.failure = "a leaf's fill is off";
+      const int least = is_root ? 1 : min_leaf();
+      if (leaf.count < least || leaf.count > leaf_slots_) audit.failure = "a leaf's fill is off";
       for (int i = 0; audit.failure.empty() && i < kLeafSlots; ++i) {
         if (i >= leaf.count) {
           if (leaf.keys[i] != kPad) audit.failure = "a leaf's free slot is not padded";
@@ -581,8 +642,8 @@ class LevelTree {
     }
     const Inner& inner = *static_cast<const Inner*>(node);
     ++audit.inners;
-    const int least = is_root ? 2 : kMinChildren;
-    if (inner.count + 1 < least || inner.count > kInnerSlots) {
+    const int least = is_root ? 2 : min_children();
+    if (inner.count + 1 < least || inner.count > inner_slots_) {
       audit.failure = "an inner node's fill is off";
       return;
     }
@@ -601,6 +662,9 @@ class LevelTree {
     }
   }
 
+  NodePool* pool_;
+  int leaf_slots_;
+  int inner_slots_;
   void* root_ = nullptr;  // a Leaf when height_ is 0, else an Inner
   Leaf* first_ = nullptr;
   int height_ = 0;  // inner levels above the leaves

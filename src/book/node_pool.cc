@@ -3,19 +3,22 @@
 NodePool::~NodePool() {
   while (chunks_ != nullptr) {
     Chunk* next = chunks_->next;
-    ::operator delete (chunks_, std::align_val_t{kGrain});
+    ::operator delete (chunks_, std::align_val_t{kLine});
     chunks_ = next;
   }
 }
 
 void* NodePool::carve_from_new_chunk(size_t size) {
   // The rest of the old chunk, too small for this node, is abandoned.
-  auto* raw = static_cast<char*>(::operator new (chunk_size_, std::align_val_t{kGrain}));
+  auto* raw = static_cast<char*>(::operator new (chunk_size_, std::align_val_t{kLine}));
   auto* chunk = reinterpret_cast<Chunk*>(raw);
   chunk->next = chunks_;
   chunks_ = chunk;
-  next_ = raw + kGrain + size;  // the chunk header takes the first grain
+  // The chunk header takes the first grain, or the first line for a node
+  // that starts on one.
+  char* node = raw + (size % kLine == 0 ? kLine : kGrain);
+  next_ = node + size;
   end_ = raw + chunk_size_;
   if (chunk_size_ < kLargestChunk) chunk_size_ *= 2;
-  return raw + kGrain;
+  return node;
 }

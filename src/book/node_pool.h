@@ -7,6 +7,9 @@
 // in the caller, and no call reaches malloc on the steady path. Freed nodes
 // are reused, never returned to the system; chunks are released when the
 // pool is destroyed. Requests above the largest class go to operator new.
+// A node whose size is a whole number of cache lines starts on a line, so
+// that a search of it reads no more lines than it must; the bytes that the
+// alignment skips become a free node of their own size.
 //
 // Not thread-safe; the pool must outlive every map that uses it. Memory that
 // cannot be obtained is reported by std::bad_alloc, as by operator new.
@@ -14,6 +17,7 @@
 #define MATCHER_BOOK_NODE_POOL_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 class NodePool {
@@ -34,9 +38,11 @@ class NodePool {
       return node;
     }
     const size_t size = (index + 1) * kGrain;
-    if (static_cast<size_t>(end_ - next_) < size) return carve_from_new_chunk(size);
-    void* p = next_;
-    next_ += size;
+    const size_t skip = size % kLine == 0 ? line_gap(next_) : 0;
+    if (static_cast<size_t>(end_ - next_) < skip + size) return carve_from_new_chunk(size);
+    if (skip != 0) deallocate(next_, skip);
+    char* p = next_ + skip;
+    next_ = p + size;
     return p;
   }
 
@@ -51,8 +57,10 @@ class NodePool {
     free_[index] = node;
   }
 
-  // Nodes are aligned to this, enough for every type the book stores.
+  // Nodes are aligned to this, and those of a size that is a multiple of
+  // kLine to kLine.
   static constexpr size_t kGrain = 16;
+  static constexpr size_t kLine = 64;
 
  private:
   static constexpr size_t kClasses = 16;  // nodes up to 256 bytes
@@ -67,6 +75,10 @@ class NodePool {
   };
 
   static size_t class_of(size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) / kGrain; }
+  // The bytes from `p` to the next line boundary.
+  static size_t line_gap(const char* p) {
+    return (kLine - reinterpret_cast<uintptr_t>(p) % kLine) % kLine;
+  }
   void* carve_from_new_chunk(size_t size);
 
   FreeNode* free_[kClasses] = {};
@@ -81,7 +93,8 @@ template <typename T>
 class PoolAllocator {
  public:
   using value_type = T;
-  static_assert(alignof(T) <= NodePool::kGrain);
+  static_assert(alignof(T) <= NodePool::kGrain ||
+                (alignof(T) <= NodePool::kLine && sizeof(T) % NodePool::kLine == 0));
 
   explicit PoolAllocator(NodePool* pool) : pool_(pool) {}
   template <typename U>

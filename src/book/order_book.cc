@@ -22,10 +22,9 @@ template <typename OwnCompare, typename OppositeCompare>
                                      BookSide<OppositeCompare>& opposite, TradeWriter& trades,
                                      LineSink& out) {
   while (order.quantity > 0 && !opposite.empty()) {
-    const auto level_it = opposite.best();
-    const int32_t price = level_it->first;
+    PriceLevel& level = *opposite.best();
+    const int32_t price = level.price;
     if (!crosses<OppositeCompare>(order.price, price)) break;
-    PriceLevel& level = level_it->second;
     Order& resting = *level.orders.head;
     const int32_t fill = std::min(order.quantity, resting.quantity);
     trades.write(out, fill, price);
@@ -35,7 +34,7 @@ template <typename OwnCompare, typename OppositeCompare>
     if (resting.quantity == 0) {
       level.orders.pop_front();
       opposite.retire(resting);
-      if (level.orders.empty()) opposite.remove_level(level_it);
+      if (level.orders.empty()) opposite.remove_level(&level);
     }
   }
   if (order.quantity <= 0) return;
@@ -64,17 +63,17 @@ void cancel_in_side(Order& order, BookSide<Compare>& side) {
   if (order.quantity <= 0) return;
   // Nothing rests at a price better than the best level; this spares the
   // search on the side an order does not belong to.
-  if (side.empty() || Compare{}(order.price, side.best()->first)) return;
-  const auto level_it = side.find_level(order.price);
-  if (level_it == side.end()) return;
-  PriceLevel& level = level_it->second;
+  if (side.empty() || Compare{}(order.price, side.best()->price)) return;
+  PriceLevel* const found = side.find_level(order.price);
+  if (found == nullptr) return;
+  PriceLevel& level = *found;
   // A resting order's price has a level on its own side only, so the order
   // is in this level's queue.
   level.total -= order.quantity;
   level.orders.remove(order);
   order.quantity = 0;
   side.retire(order);
-  if (level.orders.empty()) side.remove_level(level_it);
+  if (level.orders.empty()) side.remove_level(&level);
 }
 
 template void cancel_in_side(Order&, BuySide&);

@@ -3,9 +3,11 @@
 //
 // Ownership: a side owns its levels; a level's queue links slots of the
 // order table through their `prev` and `next` and owns none of them. A
-// side's cache of recent levels points into its own map. A slot's
-// `quantity` is the one record of an order's remaining quantity. Every node
-// comes from the NodePool handed to the side, which must outlive it. A side
+// side's cache of recent levels and its best-level pointer point at its own
+// levels. A slot's
+// `quantity` is the one record of an order's remaining quantity. Every level
+// and every leaf of a side's index comes from the NodePool handed to the
+// side, which must outlive it. A side
 // given an order table hands it every order that stops resting there; a
 // side given none leaves finished slots to their owner.
 //
@@ -18,7 +20,9 @@
 // - a level's `total` is the sum of its orders' quantities, kept by additions
 //   and subtractions only;
 // - every buy price is lower than every sell price;
-// - every level a side's cache remembers is the side's level at that price.
+// - every level a side's cache remembers is the side's level at that price;
+// - a side's best-level pointer is its index's first level, nullptr when
+//   the side is empty.
 //
 // The book writes TRADE lines through the report and nothing else.
 #ifndef MATCHER_BOOK_ORDER_BOOK_H_
@@ -27,11 +31,13 @@
 #include <cassert>
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <new>
+#include <string>
 #include <type_traits>
 #include <utility>
 
 #include "book/level_cache.h"
+#include "book/level_tree.h"
 #include "book/node_pool.h"
 #include "io/line_sink.h"
 #include "order.h"
@@ -75,60 +81,99 @@ struct OrderQueue {
   }
 };
 
+// A level sits in one place from its first order to its last, so that the
+// side's cache and its best-level pointer hold it across insertions and
+// removals of other levels.
 struct PriceLevel {
   int64_t total = 0;  // wide enough never to overflow; see BestLevel
   OrderQueue orders;
+  int32_t price = 0;
 };
 
-// A side: an ordered map from price to level, best price first, with the
-// level operations that matching and cancellation use. The map is private
-// so that every removal of a level goes through remove_level(), which keeps
-// the cache of recent levels from pointing at an erased one.
+// The shape of a side's index: the slots its leaves and inner nodes use, at
+// most the nodes' sizes; fewer make splits and merges happen within a few
+// levels, for tests.
+struct LevelShape {
+  int leaf_slots = 8;
+  int inner_slots = 32;
+};
+
+// A side: its levels, each in a node of the pool, indexed by a B+tree from
+// price to level, best price first, with the level operations that matching
+// and cancellation use. The index is private so that every removal of a
+// level goes through remove_level(), which keeps the cache of recent levels
+// and the best-level pointer from pointing at a freed one.
 template <typename Compare>
 class BookSide {
  public:
-  using Levels =
-      std::map<int32_t, PriceLevel, Compare, PoolAllocator<std::pair<const int32_t, PriceLevel>>>;
-  using iterator = typename Levels::iterator;
+  using Index = LevelTree<PriceLevel*, Compare>;
 
-  explicit BookSide(NodePool* pool, OrderTable* table = nullptr)
-      : levels_(typename Levels::allocator_type(pool)), table_(table) {}
+  explicit BookSide(NodePool* pool, OrderTable* table = nullptr, LevelShape shape = {})
+      : levels_(pool, shape.leaf_slots, shape.inner_slots), pool_(pool), table_(table) {}
   BookSide(const BookSide&) = delete;
   BookSide& operator=(const BookSide&) = delete;
-  // Every node lives in the pool, which frees its chunks whole, and a level
-  // owns nothing else, so the map need not be walked node by node at the
-  // end, which on a wide book misses the cache at nearly every node. Builds
-  // with a leak checker walk it, so that it accounts for every node.
+  // Levels and leaves live in the pool, which frees its chunks whole, and a
+  // level owns nothing else, so they need not be walked one by one at the
+  // end, which on a wide book misses the cache at nearly every one. Builds
+  // with a leak checker walk them, so that it accounts for every node.
   ~BookSide() {
-    if constexpr (kWalkAtEnd) levels_.~Levels();
+    if constexpr (kWalkAtEnd) {
+      levels_.for_each([&](int32_t, PriceLevel* level) { free_level(level); });
+    } else {
+      levels_.abandon_leaves_to_pool();
+    }
+    levels_.~Index();
   }
 
-  const Levels& levels() const { return levels_; }
-  bool empty() const { return levels_.empty(); }
-  iterator best() { return levels_.begin(); }
-  iterator end() { return levels_.end(); }
+  bool empty() const { return best_ == nullptr; }
+  // The best level, or nullptr when the side is empty.
+  PriceLevel* best() { return best_; }
+  const PriceLevel* best() const { return best_; }
 
-  // The level at `price`, or end(); never creates one.
-  iterator find_level(int32_t price) {
-    if (const iterator* cached = recent_.find(price)) return *cached;
-    const iterator level = levels_.find(price);
-    if (level != levels_.end()) recent_.remember(price, level);
-    return level;
+  // The level at `price`, or nullptr; never creates one.
+  PriceLevel* find_level(int32_t price) {
+    if (PriceLevel* const* cached = recent_.find(price)) return *cached;
+    PriceLevel* const* found = levels_.find(price);
+    if (found == nullptr) return nullptr;
+    recent_.remember(price, *found);
+    return *found;
   }
 
   // The level at `price`, created empty if there is none.
   PriceLevel& level_for_rest(int32_t price) {
-    if (const iterator* cached = recent_.find(price)) return (*cached)->second;
-    const iterator level = levels_.try_emplace(price).first;
-    recent_.remember(price, level);
-    return level->second;
+    if (PriceLevel* const* cached = recent_.find(price)) return **cached;
+    // Allocated before the index changes, so that running out of memory
+    // leaves the side as it was.
+    auto* fresh = static_cast<PriceLevel*>(pool_->allocate(sizeof(PriceLevel)));
+    PriceLevel** found;
+    try {
+      found = &levels_.find_or_insert(price);
+    } catch (...) {
+      pool_->deallocate(fresh, sizeof(PriceLevel));
+      throw;
+    }
+    PriceLevel*& slot = *found;
+    if (slot != nullptr) {
+      pool_->deallocate(fresh, sizeof(PriceLevel));
+    } else {
+      slot = new (fresh) PriceLevel{0, OrderQueue{}, price};
+      if (best_ == nullptr || Compare{}(price, best_->price)) best_ = fresh;
+    }
+    recent_.remember(price, slot);
+    return *slot;
   }
 
-  // Removes `level`, whose map of orders is empty, from the side.
-  void remove_level(iterator level) {
-    assert(level->second.orders.empty());
-    recent_.forget(level->first);
-    levels_.erase(level);
+  // Removes `level`, whose queue is empty, from the side.
+  void remove_level(PriceLevel* level) {
+    assert(level->orders.empty());
+    recent_.forget(level->price);
+    if (level == best_) {
+      levels_.erase_first();
+      best_ = levels_.empty() ? nullptr : levels_.first_value();
+    } else {
+      levels_.erase(level->price);
+    }
+    free_level(level);
   }
 
   // Hands `order`, which no longer rests here, back to the order table.
@@ -139,6 +184,19 @@ class BookSide {
   // The order table the side hands finished orders to, or nullptr.
   const OrderTable* table() const { return table_; }
 
+  // For audits: f(price, const PriceLevel&) for every level, best first.
+  template <typename F>
+  void for_each_level(F f) const {
+    levels_.for_each([&](int32_t price, const PriceLevel* level) { f(price, *level); });
+  }
+  // For audits: the indexed level at `price`, or nullptr, found without the
+  // cache.
+  const PriceLevel* indexed_level(int32_t price) const {
+    PriceLevel* const* found = levels_.find(price);
+    return found != nullptr ? *found : nullptr;
+  }
+  // For audits: the index's first broken invariant, or "".
+  std::string index_fault() const { return levels_.check(); }
   // For audits: every level the cache remembers, by its price.
   template <typename F>
   void for_each_recent(F f) const {
@@ -153,10 +211,16 @@ class BookSide {
 #endif
   static_assert(std::is_trivially_destructible_v<PriceLevel>);
 
+  void free_level(PriceLevel* level) {
+    pool_->deallocate(level, sizeof(PriceLevel));
+  }
+
   union {
-    Levels levels_;
+    Index levels_;
   };
-  LevelCache<iterator> recent_;
+  PriceLevel* best_ = nullptr;  // the index's first value
+  LevelCache<PriceLevel*> recent_;
+  NodePool* pool_;
   OrderTable* table_;
 };
 using BuySide = BookSide<std::greater<int32_t>>;  // highest bid first
@@ -177,9 +241,9 @@ void process_sell(Order& order, SellSide& sell_book, BuySide& buy_book, TradeWri
 // The side's first level, or none when the side is empty.
 template <typename Compare>
 BestLevel best_level(const BookSide<Compare>& side) {
-  if (side.empty()) return BestLevel{};
-  const auto& [price, level] = *side.levels().begin();
-  return BestLevel{true, level.total, price};
+  const PriceLevel* level = side.best();
+  if (level == nullptr) return BestLevel{};
+  return BestLevel{true, level->total, level->price};
 }
 
 // Withdraws what is left of `order` if it rests on `side`, marks it
