@@ -132,7 +132,9 @@ TEST(NumberTest, EveryByteAfterEveryRunOfDigits) {
 
 TEST(NumberTest, TheFastPathAtWhiteSpaceSeesNoNumber) {
   for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'}) {
-    const std::string padded = std::string(1, c) + "12 " + std::string(16, 'x');
+    std::string padded(1, c);
+    padded += "12 ";
+    padded.append(16, 'x');
     int32_t value = -1;
     EXPECT_EQ(read_number_fast(padded.data(), value), nullptr) << static_cast<int>(c);
   }
