@@ -49,10 +49,14 @@ class OrderTable {
   static constexpr int kDefaultRingBits = 14;   // 16384 cells, 64 KiB
 
   // Tests use small chunks, a small first index and a small ring, so that
-  // short runs carve chunks, move orders to the index and grow it.
-  // Allocates nothing.
-  explicit OrderTable(int chunk_bits = kDefaultChunkBits, int index_bits = kDefaultIndexBits,
-                      int ring_bits = kDefaultRingBits);
+  // short runs carve chunks, move orders to the index and grow it. A first
+  // index other than the default comes with a ring of twice its cells, so
+  // that every audited run that asks for a small index moves orders from
+  // the ring too. Allocates nothing.
+  explicit OrderTable(int chunk_bits = kDefaultChunkBits, int index_bits = kDefaultIndexBits)
+      : OrderTable(chunk_bits, index_bits,
+                   index_bits == kDefaultIndexBits ? kDefaultRingBits : index_bits + 1) {}
+  OrderTable(int chunk_bits, int index_bits, int ring_bits);
   OrderTable(const OrderTable&) = delete;
   OrderTable& operator=(const OrderTable&) = delete;
   ~OrderTable();
