@@ -71,11 +71,11 @@ namespace {
   return true;
 }
 
-// The run from the count on; returns what stopped it, if anything.
-// `index` and `counted` tell, also when memory runs out, which message
-// was being read.
+// The run from the count on; returns what stopped it, if anything. Memory
+// that runs out while messages are read is caught here, so that the
+// message's index can live in a register rather than be stored for a
+// handler outside.
 [[gnu::always_inline]] inline std::optional<Stop> run_messages(Session& session, TokenReader& in,
-                                                               int32_t& index, bool& counted,
                                                                LineSink& out, LineSink& err) {
   const CountResult count = read_count(in);
   switch (count.status) {
@@ -88,10 +88,14 @@ namespace {
     case CountResult::Status::kCount:
       break;
   }
-  counted = true;
-  Stop stop;
-  for (; index < count.count; ++index) {
-    if (!process_message(session, in, index, out, err, stop)) return stop;
+  int32_t index = 0;
+  try {
+    Stop stop;
+    for (; index < count.count; ++index) {
+      if (!process_message(session, in, index, out, err, stop)) return stop;
+    }
+  } catch (const std::bad_alloc&) {
+    return Stop{Stop::Cause::kOutOfMemory, 0, index + 1, {}};
   }
   return std::nullopt;
 }
@@ -119,16 +123,15 @@ void report_stop(const Stop& stop, LineSink& err) {
 }
 
 int run_matcher(Session& session, ByteSource& input, LineSink& out, LineSink& err) {
-  int32_t index = 0;
-  bool counted = false;  // whether messages are being read
   std::optional<Stop> stop;
   try {
     TokenReader in(input);
-    stop = run_messages(session, in, index, counted, out, err);
+    stop = run_messages(session, in, out, err);
     // Here, while the reader that holds a malformed count's token lives.
     if (stop) report_stop(*stop, err);
   } catch (const std::bad_alloc&) {
-    stop = Stop{Stop::Cause::kOutOfMemory, 0, counted ? index + 1 : 0, {}};
+    // Before any message is read: the reader's buffer.
+    stop = Stop{Stop::Cause::kOutOfMemory, 0, 0, {}};
     report_stop(*stop, err);
   }
   return stop ? 1 : 0;

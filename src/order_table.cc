@@ -10,12 +10,22 @@
 #include "io/system_io.h"
 
 uint32_t OrderTable::no_cells_[2] = {kEmpty, kEmpty};
+uint32_t OrderTable::no_ring_[1] = {kEmpty};
 
-OrderTable::OrderTable(int chunk_bits, int index_bits)
+OrderTable::OrderTable(int chunk_bits, int index_bits, int ring_bits)
     : chunk_bits_(chunk_bits),
       chunk_mask_((uint32_t{1} << chunk_bits) - 1),
-      first_index_bits_(index_bits) {
+      first_index_bits_(index_bits),
+      ring_bits_(ring_bits) {
   assert(chunk_bits >= 0 && chunk_bits < 31 && index_bits >= 1 && index_bits < 32);
+  assert(ring_bits >= 0 && ring_bits < 31);
+}
+
+void OrderTable::move_to_index(uint32_t& ring_cell) {
+  if (count_ >= grow_at_) grow_index();  // the only step that may throw
+  insert(ring_cell, home(slot(ring_cell).id));
+  ring_cell = kEmpty;
+  --ring_count_;
 }
 
 OrderTable::~OrderTable() {
@@ -43,6 +53,13 @@ void OrderTable::grow_index() {
 
 void OrderTable::add_chunk() {
   const size_t slots = size_t{1} << chunk_bits_;
+  if (ring_storage_ == nullptr) {
+    const size_t ring_cells = size_t{1} << ring_bits_;
+    ring_storage_ = std::make_unique_for_overwrite<uint32_t[]>(ring_cells);
+    std::fill_n(ring_storage_.get(), ring_cells, kEmpty);
+    ring_ = ring_storage_.get();
+    ring_mask_ = static_cast<uint32_t>(ring_cells - 1);
+  }
   // Reserved first, so that a failure leaves the table as it was.
   chunks_.reserve(chunks_.size() + 1);
   chunks_.push_back(std::make_unique_for_overwrite<Order[]>(slots));
@@ -62,14 +79,33 @@ void OrderTable::not_filed(const Order& order) {
 
 size_t OrderTable::bytes_held() const {
   const size_t index = cells_ == no_cells_ ? 0 : (mask_ + 1) * sizeof(uint32_t);
+  const size_t ring = ring_storage_ == nullptr ? 0 : (size_t{ring_mask_} + 1) * sizeof(uint32_t);
   return chunks_.size() * (sizeof(Order) << chunk_bits_) + chunks_.capacity() * sizeof(chunks_[0]) +
-         index;
+         index + ring;
 }
 
 std::string OrderTable::fault() const {
   const auto name = [](uint32_t number) { return "slot " + std::to_string(number); };
   std::vector<char> seen(slots_carved_, 0);  // 1 filed, 2 free or pending
   size_t filed = 0;
+  for (size_t cell = 0; cell <= ring_mask_; ++cell) {
+    const uint32_t number = ring_[cell];
+    if (number == kEmpty) continue;
+    const std::string where = "ring cell " + std::to_string(cell);
+    if (number >= slots_carved_) return where + " holds an uncarved slot";
+    if (seen[number] != 0) return name(number) + " is filed twice";
+    seen[number] = 1;
+    ++filed;
+    const Order& order = slot(number);
+    if (order.slot != number) return name(number) + " carries number " + std::to_string(order.slot);
+    if ((static_cast<uint32_t>(order.id) & ring_mask_) != cell) {
+      return "order " + std::to_string(order.id) + " is in " + where + ", not its id's";
+    }
+  }
+  if (filed != ring_count_) {
+    return "the ring counts " + std::to_string(ring_count_) + " orders but holds " +
+           std::to_string(filed);
+  }
   for (size_t cell = 0; cell <= mask_; ++cell) {
     const uint32_t number = cells_[cell];
     if (number == kEmpty) continue;
@@ -84,12 +120,9 @@ std::string OrderTable::fault() const {
              " is not found by its id";
     }
   }
-  if (filed != count_) {
+  if (filed != count_ + ring_count_) {
     return "the index counts " + std::to_string(count_) + " orders but holds " +
-           std::to_string(filed);
-  }
-  if (cells_ != no_cells_ && count_ >= grow_at_ && pending_ != nullptr) {
-    return "the index is full while put() holds a slot";
+           std::to_string(filed - ring_count_);
   }
   size_t spare = 0;
   for (const Order* order = free_; order != nullptr; order = order->next) {

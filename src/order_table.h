@@ -9,15 +9,21 @@
 //
 // Slots live in chunks that are never moved or freed before the table is,
 // so a pointer to a slot stays good for as long as the book needs it, and a
-// finished slot goes onto a free list for a later order. The index is an
-// open-addressing hash table of 4-byte slot numbers with linear probing; an
-// entry is removed by shifting the entries after it back, so no tombstone
-// lingers, and the table doubles when half full. Its hash multiplies the id,
-// which spreads ids that lie at any fixed stride apart.
+// finished slot goes onto a free list for a later order.
 //
-// Memory: a chunk of slots per 1024 orders resting at once at the peak, and
-// an index of 8 to 16 bytes per such order; never the number of messages
-// read.
+// A filed order is found in exactly one of two places. Most orders rest
+// briefly and most cancels name recent ones, so an order is first filed in
+// a ring of 4-byte slot numbers at its id modulo the ring's size, which
+// needs no hashing or probing. An order still resting when a later id
+// claims its ring cell moves to the index: an open-addressing hash table of
+// slot numbers with linear probing; an entry is removed by shifting the
+// entries after it back, so no tombstone lingers, and the table doubles
+// when half full. Its hash multiplies the id, which spreads ids that lie at
+// any fixed stride apart.
+//
+// Memory: a chunk of slots per 1024 orders resting at once at the peak, the
+// ring's fixed 64 KiB, and an index of 8 to 16 bytes per order that has
+// outlived its ring cell; never the number of messages read.
 //
 // Ownership: the table owns every slot; the book refers to resting ones and
 // links them into its levels' queues through `prev` and `next`.
@@ -40,10 +46,17 @@ class OrderTable {
   // seldom needs more from the system.
   static constexpr int kDefaultChunkBits = 10;
   static constexpr int kDefaultIndexBits = 13;  // the index's first 8192 cells
+  static constexpr int kDefaultRingBits = 14;   // 16384 cells, 64 KiB
 
-  // Tests use small chunks and a small first index, so that short runs
-  // carve chunks and grow the index. Allocates nothing.
-  explicit OrderTable(int chunk_bits = kDefaultChunkBits, int index_bits = kDefaultIndexBits);
+  // Tests use small chunks, a small first index and a small ring, so that
+  // short runs carve chunks, move orders to the index and grow it. A first
+  // index other than the default comes with a ring of twice its cells, so
+  // that every audited run that asks for a small index moves orders from
+  // the ring too. Allocates nothing.
+  explicit OrderTable(int chunk_bits = kDefaultChunkBits, int index_bits = kDefaultIndexBits)
+      : OrderTable(chunk_bits, index_bits,
+                   index_bits == kDefaultIndexBits ? kDefaultRingBits : index_bits + 1) {}
+  OrderTable(int chunk_bits, int index_bits, int ring_bits);
   OrderTable(const OrderTable&) = delete;
   OrderTable& operator=(const OrderTable&) = delete;
   ~OrderTable();
@@ -54,14 +67,20 @@ class OrderTable {
   // cannot.
   [[gnu::always_inline]] Order& put(int32_t id, int32_t quantity, int32_t price) {
     if (pending_ == nullptr) {
-      // A free slot, when the index has room for one more entry, is the
-      // common case and is taken here.
-      if (free_ != nullptr && count_ < grow_at_) [[likely]] {
+      // A free slot is the common case and is taken here.
+      if (free_ != nullptr) [[likely]] {
         pending_ = free_;
         free_ = free_->next;
       } else {
         pending_ = take_slot();
       }
+    }
+    // The ring holds a slot once a slot has been taken, so this cell is a
+    // real one. Its order, if any, moves to the index now, while put() may
+    // still throw, so that keep() only has to write the cell.
+    uint32_t& cell = ring_[static_cast<uint32_t>(id) & ring_mask_];
+    if (cell != kEmpty) [[unlikely]] {
+      move_to_index(cell);
     }
     Order& order = *pending_;
     order.id = id;
@@ -74,12 +93,19 @@ class OrderTable {
   // id, which no filed order has.
   void keep(Order& order) {
     assert(&order == pending_ && order.quantity > 0);
-    insert(order.slot, home(order.id));
+    uint32_t& cell = ring_[static_cast<uint32_t>(order.id) & ring_mask_];
+    assert(cell == kEmpty);
+    cell = order.slot;
+    ++ring_count_;
     pending_ = nullptr;
   }
 
   // The resting order of message index `id`, or nullptr.
   Order* find(int32_t id) const {
+    if (const uint32_t number = ring_[static_cast<uint32_t>(id) & ring_mask_]; number != kEmpty) {
+      Order& order = slot(number);
+      if (order.id == id) return &order;
+    }
     for (size_t cell = home(id);; cell = (cell + 1) & mask_) {
       const uint32_t number = cells_[cell];
       if (number == kEmpty) return nullptr;
@@ -95,20 +121,20 @@ class OrderTable {
     if (order.slot >= slots_carved_ || &slot(order.slot) != &order) [[unlikely]] {
       not_filed(order);
     }
-    size_t cell = home(order.id);
-    for (; cells_[cell] != order.slot; cell = (cell + 1) & mask_) {
-      if (cells_[cell] == kEmpty) [[unlikely]] {
-        not_filed(order);
-      }
+    uint32_t& ring_cell = ring_[static_cast<uint32_t>(order.id) & ring_mask_];
+    if (ring_cell == order.slot) [[likely]] {
+      ring_cell = kEmpty;
+      --ring_count_;
+    } else {
+      release_from_index(order);
     }
-    erase(cell);
     order.next = free_;
     free_ = &order;
   }
 
   // How many orders are filed.
-  size_t size() const { return count_; }
-  // Slots ever carved, and the bytes of slots, index and chunk list, for
+  size_t size() const { return count_ + ring_count_; }
+  // Slots ever carved, and the bytes of slots, ring, index and chunk list, for
   // tests and measurements.
   size_t slots_held() const { return slots_carved_; }
   size_t bytes_held() const;
@@ -116,14 +142,18 @@ class OrderTable {
   // Calls `f(order)` for every filed order, in no order, for audits.
   template <typename F>
   void for_each(F f) const {
+    for (size_t cell = 0; cell <= ring_mask_; ++cell) {
+      if (ring_[cell] != kEmpty) f(static_cast<const Order&>(slot(ring_[cell])));
+    }
     for (size_t cell = 0; cell <= mask_; ++cell) {
       if (cells_[cell] != kEmpty) f(static_cast<const Order&>(slot(cells_[cell])));
     }
   }
 
   // The first broken invariant of the table's own bookkeeping, described,
-  // or "": every entry reachable from its home cell, one entry per id, the
-  // count, and every carved slot either filed, free or the one put() holds.
+  // or "": every ring entry in its id's cell, every index entry reachable
+  // from its home cell, one entry per id, the counts, and every carved slot
+  // either filed, free or the one put() holds.
   // Walks everything; for tests.
   std::string fault() const;
 
@@ -133,6 +163,18 @@ class OrderTable {
   static constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
   // The index before its first growth: two empty cells, never written.
   static uint32_t no_cells_[2];
+  // The ring before the first slot is taken: one empty cell, never written.
+  static uint32_t no_ring_[1];
+
+  void release_from_index(const Order& order) {
+    size_t cell = home(order.id);
+    for (; cells_[cell] != order.slot; cell = (cell + 1) & mask_) {
+      if (cells_[cell] == kEmpty) [[unlikely]] {
+        not_filed(order);
+      }
+    }
+    erase(cell);
+  }
 
   size_t home(int32_t id) const {
     return static_cast<size_t>((uint64_t{static_cast<uint32_t>(id)} * kMultiplier) >> shift_);
@@ -142,13 +184,6 @@ class OrderTable {
   }
 
   Order* take_slot() {
-    if (count_ >= grow_at_) [[unlikely]] {
-      grow_index();
-    }
-    if (Order* order = free_) {
-      free_ = order->next;
-      return order;
-    }
     if (fresh_ == fresh_end_) [[unlikely]] {
       add_chunk();
     }
@@ -176,6 +211,9 @@ class OrderTable {
     --count_;
   }
 
+  // Moves the order filed in `ring_cell` to the index. May throw
+  // std::bad_alloc, leaving the table as it was.
+  [[gnu::noinline]] void move_to_index(uint32_t& ring_cell);
   [[gnu::noinline]] void grow_index();
   [[gnu::noinline]] void add_chunk();
   [[noreturn, gnu::cold, gnu::noinline]] static void not_filed(const Order& order);
@@ -189,10 +227,15 @@ class OrderTable {
   size_t slots_carved_ = 0;
   Order* free_ = nullptr;     // finished slots, linked through `next`
   Order* pending_ = nullptr;  // the slot put() wrote, until keep()
+  int ring_bits_;
+  std::unique_ptr<uint32_t[]> ring_storage_;
+  uint32_t* ring_ = no_ring_;  // ring_storage_ once a slot has been taken
+  uint32_t ring_mask_ = 0;     // ring cells - 1
+  size_t ring_count_ = 0;      // orders filed in the ring
   uint32_t* cells_ = no_cells_;
-  size_t mask_ = 1;  // cells - 1
-  int shift_ = 63;   // 64 - log2(cells)
-  size_t count_ = 0;
+  size_t mask_ = 1;     // cells - 1
+  int shift_ = 63;      // 64 - log2(cells)
+  size_t count_ = 0;    // orders filed in the index
   size_t grow_at_ = 0;  // the count at which the index doubles
 };
 

@@ -55,48 +55,51 @@ TEST(OrderTableTest, OnlyRestingOrdersAreFound) {
 
 // The table against a map on random rests and releases, with a first index
 // of two cells and ids that often lie a power of two apart, so that runs of
-// entries form, grow and are broken by removals.
+// entries form, grow and are broken by removals; with a ring of four cells,
+// orders move to the index all the time, and with the default ring, only
+// where the ids lie far apart.
 TEST(OrderTableTest, AgreesWithAMapThroughGrowthAndRemovals) {
-  for (const int stride : {1, 3, 1024, 1 << 16}) {
-    SCOPED_TRACE(stride);
-    OrderTable table(3, 1);
-    std::map<int32_t, Order*> model;
-    std::mt19937 rng(static_cast<uint32_t>(stride));
-    size_t peak = 0;
-    int32_t next_id = 0;
-    for (int step = 0; step < 6000; ++step) {
-      // Rests outnumber releases early on, then the book drains.
-      const bool add = model.empty() || rng() % 100 < (step < 3000 ? 60u : 35u);
-      if (add) {
-        next_id += stride * static_cast<int32_t>(1 + rng() % 2);
-        model[next_id] = &rest(table, next_id, 1 + static_cast<int32_t>(rng() % 9), next_id % 7);
-      } else {
-        auto it = model.begin();
-        std::advance(it, static_cast<long>(rng() % model.size()));
-        finish(table, *it->second);
-        model.erase(it);
+  for (const int ring_bits : {2, OrderTable::kDefaultRingBits})
+    for (const int stride : {1, 3, 1024, 1 << 16}) {
+      SCOPED_TRACE(testing::Message() << "ring bits " << ring_bits << ", stride " << stride);
+      OrderTable table(3, 1, ring_bits);
+      std::map<int32_t, Order*> model;
+      std::mt19937 rng(static_cast<uint32_t>(stride));
+      size_t peak = 0;
+      int32_t next_id = 0;
+      for (int step = 0; step < 6000; ++step) {
+        // Rests outnumber releases early on, then the book drains.
+        const bool add = model.empty() || rng() % 100 < (step < 3000 ? 60u : 35u);
+        if (add) {
+          next_id += stride * static_cast<int32_t>(1 + rng() % 2);
+          model[next_id] = &rest(table, next_id, 1 + static_cast<int32_t>(rng() % 9), next_id % 7);
+        } else {
+          auto it = model.begin();
+          std::advance(it, static_cast<long>(rng() % model.size()));
+          finish(table, *it->second);
+          model.erase(it);
+        }
+        peak = std::max(peak, model.size());
+        ASSERT_EQ(table.size(), model.size());
+        if (step % 97 == 0) {
+          ASSERT_EQ(table.fault(), "") << "step " << step;
+        }
       }
-      peak = std::max(peak, model.size());
-      ASSERT_EQ(table.size(), model.size());
-      if (step % 97 == 0) {
-        ASSERT_EQ(table.fault(), "") << "step " << step;
+      for (const auto& [id, order] : model) {
+        ASSERT_EQ(table.find(id), order) << id;
+        EXPECT_EQ(order->id, id);
+        EXPECT_EQ(table.find(id + 1), nullptr);
       }
+      size_t visited = 0;
+      table.for_each([&](const Order& order) {
+        ++visited;
+        EXPECT_EQ(model.at(order.id), &order);
+      });
+      EXPECT_EQ(visited, model.size());
+      // A slot per order resting at the peak, and one that put() may hold.
+      EXPECT_LE(table.slots_held(), peak + 1);
+      EXPECT_EQ(table.fault(), "");
     }
-    for (const auto& [id, order] : model) {
-      ASSERT_EQ(table.find(id), order) << id;
-      EXPECT_EQ(order->id, id);
-      EXPECT_EQ(table.find(id + 1), nullptr);
-    }
-    size_t visited = 0;
-    table.for_each([&](const Order& order) {
-      ++visited;
-      EXPECT_EQ(model.at(order.id), &order);
-    });
-    EXPECT_EQ(visited, model.size());
-    // A slot per order resting at the peak, and one that put() may hold.
-    EXPECT_LE(table.slots_held(), peak + 1);
-    EXPECT_EQ(table.fault(), "");
-  }
 }
 
 // Memory follows the orders resting at once, however far apart their ids
@@ -119,9 +122,41 @@ TEST(OrderTableTest, MemoryFollowsTheRestingOrdersNotTheIds) {
   EXPECT_NE(table.find(INT32_MAX - 1), nullptr);
   EXPECT_NE(table.find(16773119), nullptr);
   EXPECT_EQ(table.find(4095), nullptr);
-  // One chunk of slots and the first index.
+  // One chunk of slots, the ring and the first index.
   EXPECT_LE(table.bytes_held(), (sizeof(Order) << OrderTable::kDefaultChunkBits) +
+                                    (4u << OrderTable::kDefaultRingBits) +
                                     (4u << OrderTable::kDefaultIndexBits) + 64);
+  EXPECT_EQ(table.fault(), "");
+}
+
+// An order still resting when a later id takes its ring cell is found in
+// the index, and an id whose cell holds another order names nothing.
+TEST(OrderTableTest, AnOrderThatOutlivesItsRingCellIsStillFound) {
+  OrderTable table(2, 1, 2);  // a ring of four cells
+  Order& old = rest(table, 1, 5, 10);
+  // 1, 5, 9 and 13 share a cell: 5 moves 1 to the index, and 9, which
+  // never rests, moves 5.
+  Order& same_cell = rest(table, 5, 6, 11);
+  Order& filled = table.put(9, 3, 12);
+  filled.quantity = 0;
+  EXPECT_EQ(table.find(1), &old);
+  EXPECT_EQ(table.find(5), &same_cell);
+  for (const int32_t id : {9, 13, 2, -3}) EXPECT_EQ(table.find(id), nullptr) << id;
+  EXPECT_EQ(table.size(), 2u);
+  EXPECT_EQ(table.fault(), "");
+  // The order in the index goes from there, and its slot serves the next.
+  finish(table, old);
+  EXPECT_EQ(table.find(1), nullptr);
+  EXPECT_EQ(table.find(5), &same_cell);
+  EXPECT_EQ(table.fault(), "");
+  Order& next = rest(table, 13, 1, 13);
+  EXPECT_EQ(table.find(13), &next);
+  EXPECT_EQ(table.find(5), &same_cell);
+  finish(table, same_cell);
+  finish(table, next);
+  EXPECT_EQ(table.size(), 0u);
+  EXPECT_EQ(table.find(5), nullptr);
+  EXPECT_EQ(table.find(13), nullptr);
   EXPECT_EQ(table.fault(), "");
 }
 
