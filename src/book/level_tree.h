@@ -174,7 +174,8 @@ class LevelTree {
     } else {
       audit_node(root_, height_, true, nullptr, nullptr, audit);
       if (audit.failure.empty() && audit.entries != size_) audit.failure = "size is off";
-      if (audit.failure.empty() && audit.last_leaf->next != nullptr) {
+      if (audit.failure.empty() &&
+          (audit.last_leaf == nullptr || audit.last_leaf->next != nullptr)) {
         audit.failure = "the leaf chain runs past the last leaf";
       }
       if (audit.failure.empty() && (audit.leaves != live_leaves_ || audit.inners != live_inners_)) {

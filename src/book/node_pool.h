@@ -16,6 +16,7 @@
 #ifndef MATCHER_BOOK_NODE_POOL_H_
 #define MATCHER_BOOK_NODE_POOL_H_
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -40,7 +41,7 @@ class NodePool {
     const size_t size = (index + 1) * kGrain;
     const size_t skip = size % kLine == 0 ? line_gap(next_) : 0;
     if (static_cast<size_t>(end_ - next_) < skip + size) return carve_from_new_chunk(size);
-    if (skip != 0) deallocate(next_, skip);
+    if (skip != 0) push_free(next_, skip);
     char* p = next_ + skip;
     next_ = p + size;
     return p;
@@ -51,10 +52,7 @@ class NodePool {
       ::operator delete(p);
       return;
     }
-    const size_t index = class_of(bytes);
-    auto* node = static_cast<FreeNode*>(p);
-    node->next = free_[index];
-    free_[index] = node;
+    push_free(p, bytes);
   }
 
   // Nodes are aligned to this, and those of a size that is a multiple of
@@ -74,6 +72,14 @@ class NodePool {
     Chunk* next;
   };
 
+  // Files the node `p` of `bytes`, at most the largest class, for reuse.
+  void push_free(void* p, size_t bytes) {
+    assert(bytes <= kGrain * kClasses);
+    const size_t index = class_of(bytes);
+    auto* node = static_cast<FreeNode*>(p);
+    node->next = free_[index];
+    free_[index] = node;
+  }
   static size_t class_of(size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) / kGrain; }
   // The bytes from `p` to the next line boundary.
   static size_t line_gap(const char* p) {
