@@ -26,5 +26,5 @@ for shape in "${shapes[@]}"; do
     <"$work/input" >/dev/null 2>"$work/log"
   total=$(awk '/^summary:/ {print $2}' "$work/out")
   awk -v s="$shape" -v m="$messages" -v t="$total" \
-    'BEGIN {printf "%-14s %10d %14d %12.1f\n", s, m, t, t / m}'
+    'BEGIN {printf "%-14s %10d %14.0f %12.1f\n", s, m, t, t / m}'
 done
