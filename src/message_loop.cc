@@ -1,6 +1,5 @@
 #include "message_loop.h"
 
-#include <cassert>
 #include <new>
 #include <optional>
 

@@ -1,7 +1,7 @@
-// NodePool: the memory under the book's maps, and PoolAllocator, the
-// allocator that hands it to them.
+// NodePool: the memory under the book's sides: their levels and the leaves
+// of their indexes.
 //
-// The book allocates and frees map nodes of a few fixed sizes at a high rate.
+// The book allocates and frees nodes of a few fixed sizes at a high rate.
 // NodePool hands them out from large chunks and keeps freed nodes on one free
 // list per 16-byte size class, so that an allocation is a pointer pop, inline
 // in the caller, and no call reaches malloc on the steady path. Freed nodes
@@ -11,7 +11,7 @@
 // that a search of it reads no more lines than it must; the bytes that the
 // alignment skips become a free node of their own size.
 //
-// Not thread-safe; the pool must outlive every map that uses it. Memory that
+// Not thread-safe; the pool must outlive every side that uses it. Memory that
 // cannot be obtained is reported by std::bad_alloc, as by operator new.
 #ifndef MATCHER_BOOK_NODE_POOL_H_
 #define MATCHER_BOOK_NODE_POOL_H_
@@ -92,32 +92,6 @@ class NodePool {
   char* end_ = nullptr;
   Chunk* chunks_ = nullptr;  // every chunk, newest first, for the destructor
   size_t chunk_size_ = kFirstChunk;
-};
-
-// A standard allocator over a NodePool; copies share the pool.
-template <typename T>
-class PoolAllocator {
- public:
-  using value_type = T;
-  static_assert(alignof(T) <= NodePool::kGrain ||
-                (alignof(T) <= NodePool::kLine && sizeof(T) % NodePool::kLine == 0));
-
-  explicit PoolAllocator(NodePool* pool) : pool_(pool) {}
-  template <typename U>
-  PoolAllocator(const PoolAllocator<U>& other) : pool_(other.pool()) {}
-
-  T* allocate(size_t n) { return static_cast<T*>(pool_->allocate(n * sizeof(T))); }
-  void deallocate(T* p, size_t n) { pool_->deallocate(p, n * sizeof(T)); }
-
-  NodePool* pool() const { return pool_; }
-
-  template <typename U>
-  bool operator==(const PoolAllocator<U>& other) const {
-    return pool_ == other.pool();
-  }
-
- private:
-  NodePool* pool_;
 };
 
 #endif  // MATCHER_BOOK_NODE_POOL_H_
