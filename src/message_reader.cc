@@ -18,8 +18,8 @@ Kind keyword_of(const Token& token) {
 enum class Field { kNumber, kMalformed, kKeyword, kEnded, kInputFailed };
 
 // What read_field makes of a field that is not a number: adds what is
-// wrong to the diagnostic `problems` (after `first_problem` when it is not
-// the first), and leaves a keyword unread, to begin the next message.
+// wrong to the diagnostic `problems`, after "; " unless it is the message's
+// first problem, and leaves a keyword unread, to begin the next message.
 [[gnu::cold, gnu::noinline]] Field field_problem(TokenReader& in, ReadStatus status,
                                                  const Token& token, std::string_view name,
                                                  bool first_problem, Diagnostic& problems) {

@@ -88,16 +88,23 @@ std::string OrderTable::fault() const {
   const auto name = [](uint32_t number) { return "slot " + std::to_string(number); };
   std::vector<char> seen(slots_carved_, 0);  // 1 filed, 2 free or pending
   size_t filed = 0;
-  for (size_t cell = 0; cell <= ring_mask_; ++cell) {
-    const uint32_t number = ring_[cell];
-    if (number == kEmpty) continue;
-    const std::string where = "ring cell " + std::to_string(cell);
+  // What every filed entry must be, in the ring or the index: a carved
+  // slot, filed once, that carries its own number.
+  const auto entry_fault = [&](uint32_t number, const std::string& where) -> std::string {
     if (number >= slots_carved_) return where + " holds an uncarved slot";
     if (seen[number] != 0) return name(number) + " is filed twice";
     seen[number] = 1;
     ++filed;
+    const uint32_t carried = slot(number).slot;
+    if (carried != number) return name(number) + " carries number " + std::to_string(carried);
+    return "";
+  };
+  for (size_t cell = 0; cell <= ring_mask_; ++cell) {
+    const uint32_t number = ring_[cell];
+    if (number == kEmpty) continue;
+    const std::string where = "ring cell " + std::to_string(cell);
+    if (std::string fault = entry_fault(number, where); !fault.empty()) return fault;
     const Order& order = slot(number);
-    if (order.slot != number) return name(number) + " carries number " + std::to_string(order.slot);
     if ((static_cast<uint32_t>(order.id) & ring_mask_) != cell) {
       return "order " + std::to_string(order.id) + " is in " + where + ", not its id's";
     }
@@ -109,12 +116,10 @@ std::string OrderTable::fault() const {
   for (size_t cell = 0; cell <= mask_; ++cell) {
     const uint32_t number = cells_[cell];
     if (number == kEmpty) continue;
-    if (number >= slots_carved_) return "cell " + std::to_string(cell) + " holds an uncarved slot";
-    if (seen[number] != 0) return name(number) + " is filed twice";
-    seen[number] = 1;
-    ++filed;
+    if (std::string fault = entry_fault(number, "cell " + std::to_string(cell)); !fault.empty()) {
+      return fault;
+    }
     const Order& order = slot(number);
-    if (order.slot != number) return name(number) + " carries number " + std::to_string(order.slot);
     if (find(order.id) != &order) {
       return "order " + std::to_string(order.id) + " in " + name(number) +
              " is not found by its id";

@@ -2,7 +2,6 @@
 
 namespace {
 
-// Also counts the orders of the side into `orders`.
 // The first fault of `level`, the side's level at `price`, and counts its
 // orders into `orders`.
 std::string level_fault(const std::string& name, int32_t price, const PriceLevel& level,

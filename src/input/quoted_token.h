@@ -22,7 +22,7 @@ inline constexpr size_t kMaxQuotedTokenBytes = 2 + 4 * kShownTokenBytes + 3 + 29
 // kMaxQuotedTokenBytes; returns the end of what it wrote.
 char* put_quoted_token(char* out, const Token& token);
 
-// The same as a string.
+// The same as a string, for tests.
 std::string quoted_token(const Token& token);
 
 #endif  // MATCHER_INPUT_QUOTED_TOKEN_H_
