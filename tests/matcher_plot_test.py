@@ -5,8 +5,6 @@ says under a Python without matplotlib.
     python3 tests/matcher_plot_test.py
 """
 
-import importlib.machinery
-import importlib.util
 import math
 import os
 import re
@@ -19,12 +17,10 @@ import unittest
 
 import numpy as np
 
-TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "matcher-plot")
-_loader = importlib.machinery.SourceFileLoader("matcher_plot", TOOL)
-_spec = importlib.util.spec_from_loader("matcher_plot", _loader)
-plot = importlib.util.module_from_spec(_spec)
-sys.modules["matcher_plot"] = plot  # its dataclasses look their module up
-_loader.exec_module(plot)
+from tool_module import TOOLS, load_tool
+
+TOOL = os.path.join(TOOLS, "matcher-plot")
+plot = load_tool("matcher-plot", "matcher_plot")
 
 nan = math.nan
 

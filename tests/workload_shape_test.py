@@ -4,28 +4,17 @@ report, and the realistic shape of matcher-workload measured by it.
     python3 tests/workload_shape_test.py MATCHER_WORKLOAD MATCHER
 """
 
-import importlib.machinery
-import importlib.util
 import os
 import subprocess
 import sys
 import unittest
 
-TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools")
+from tool_module import TOOLS, load_tool
+
 WORKLOAD = sys.argv.pop(1) if len(sys.argv) > 1 else "build/release/tools/matcher-workload"
 MATCHER = sys.argv.pop(1) if len(sys.argv) > 1 else "build/release/matcher"
 
-
-def load_stats():
-    path = os.path.join(TOOLS, "matcher-stats")
-    loader = importlib.machinery.SourceFileLoader("matcher_stats", path)
-    spec = importlib.util.spec_from_loader("matcher_stats", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
-    return module
-
-
-stats_tool = load_stats()
+stats_tool = load_tool("matcher-stats", "matcher_stats")
 
 
 def measure(text, quotes=None):
