@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "diagnostic.h"
 #include "io/fd_sink.h"
@@ -12,20 +13,44 @@
 uint32_t OrderTable::no_cells_[2] = {kEmpty, kEmpty};
 uint32_t OrderTable::no_ring_[1] = {kEmpty};
 
-OrderTable::OrderTable(int chunk_bits, int index_bits, int ring_bits)
+OrderTable::OrderTable(int chunk_bits, int index_bits, int ring_bits, int max_ring_bits)
     : chunk_bits_(chunk_bits),
       chunk_mask_((uint32_t{1} << chunk_bits) - 1),
       first_index_bits_(index_bits),
-      ring_bits_(ring_bits) {
+      ring_bits_(ring_bits),
+      max_ring_bits_(max_ring_bits) {
   assert(chunk_bits >= 0 && chunk_bits < 31 && index_bits >= 1 && index_bits < 32);
-  assert(ring_bits >= 0 && ring_bits < 31);
+  assert(ring_bits >= 0 && ring_bits <= max_ring_bits && max_ring_bits < 31);
 }
 
-void OrderTable::move_to_index(uint32_t& ring_cell) {
-  if (count_ >= grow_at_) grow_index();  // the only step that may throw
+void OrderTable::make_room(int32_t id) {
+  const size_t ring_cells = size_t{ring_mask_} + 1;
+  if (ring_bits_ < max_ring_bits_ && size() >= ring_cells / 2) {
+    grow_ring();  // may throw
+    if (ring_[static_cast<uint32_t>(id) & ring_mask_] == kEmpty) return;
+  }
+  uint32_t& ring_cell = ring_[static_cast<uint32_t>(id) & ring_mask_];
+  if (count_ >= grow_at_) grow_index();  // may throw
   insert(ring_cell, home(slot(ring_cell).id));
   ring_cell = kEmpty;
   --ring_count_;
+}
+
+void OrderTable::grow_ring() {
+  const int bits = ring_bits_ + 1;
+  const size_t cells = size_t{1} << bits;
+  auto grown = std::make_unique_for_overwrite<uint32_t[]>(cells);  // the only step that may throw
+  std::fill_n(grown.get(), cells, kEmpty);
+  const uint32_t mask = static_cast<uint32_t>(cells - 1);
+  for (size_t cell = 0; cell <= ring_mask_; ++cell) {
+    if (const uint32_t number = ring_[cell]; number != kEmpty) {
+      grown[static_cast<uint32_t>(slot(number).id) & mask] = number;
+    }
+  }
+  ring_storage_ = std::move(grown);
+  ring_ = ring_storage_.get();
+  ring_mask_ = mask;
+  ring_bits_ = bits;
 }
 
 OrderTable::~OrderTable() {

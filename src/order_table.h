@@ -14,16 +14,20 @@
 // A filed order is found in exactly one of two places. Most orders rest
 // briefly and most cancels name recent ones, so an order is first filed in
 // a ring of 4-byte slot numbers at its id modulo the ring's size, which
-// needs no hashing or probing. An order still resting when a later id
-// claims its ring cell moves to the index: an open-addressing hash table of
-// slot numbers with linear probing; an entry is removed by shifting the
-// entries after it back, so no tombstone lingers, and the table doubles
-// when half full. Its hash multiplies the id, which spreads ids that lie at
-// any fixed stride apart.
+// needs no hashing or probing. When a later id claims the cell of an order
+// still resting, the ring doubles if the table holds at least half as many
+// orders as the ring has cells (a large book outlives a small ring, and
+// every move costs more than its cell), up to a limit; otherwise the older
+// order moves to the index: an open-addressing hash table of slot numbers
+// with linear probing; an entry is removed by shifting the entries after
+// it back, so no tombstone lingers, and the table doubles when half full.
+// Its hash multiplies the id, which spreads ids that lie at any fixed
+// stride apart.
 //
-// Memory: a chunk of slots per 1024 orders resting at once at the peak, the
-// ring's fixed 64 KiB, and an index of 8 to 16 bytes per order that has
-// outlived its ring cell; never the number of messages read.
+// Memory: a chunk of slots per 1024 orders resting at once at the peak, a
+// ring of 64 KiB or of at most 16 bytes per order resting at once at the
+// peak, and an index of 8 to 16 bytes per order that has outlived its ring
+// cell; never the number of messages read.
 //
 // Ownership: the table owns every slot; the book refers to resting ones and
 // links them into its levels' queues through `prev` and `next`.
@@ -46,17 +50,21 @@ class OrderTable {
   // seldom needs more from the system.
   static constexpr int kDefaultChunkBits = 10;
   static constexpr int kDefaultIndexBits = 13;  // the index's first 8192 cells
-  static constexpr int kDefaultRingBits = 14;   // 16384 cells, 64 KiB
+  static constexpr int kDefaultRingBits = 14;   // 16384 cells, 64 KiB, at first
+  static constexpr int kMaxRingBits = 28;       // 1 GiB, for 2^26 orders at once
 
   // Tests use small chunks, a small first index and a small ring, so that
-  // short runs carve chunks, move orders to the index and grow it. A first
-  // index other than the default comes with a ring of twice its cells, so
-  // that every audited run that asks for a small index moves orders from
-  // the ring too. Allocates nothing.
+  // short runs carve chunks, grow the ring, move orders to the index and
+  // grow it. A first index other than the default comes with a ring of
+  // twice its cells that grows at most twice, so that every audited run
+  // that asks for a small index moves orders from the ring too. Allocates
+  // nothing.
   explicit OrderTable(int chunk_bits = kDefaultChunkBits, int index_bits = kDefaultIndexBits)
       : OrderTable(chunk_bits, index_bits,
-                   index_bits == kDefaultIndexBits ? kDefaultRingBits : index_bits + 1) {}
-  OrderTable(int chunk_bits, int index_bits, int ring_bits);
+                   index_bits == kDefaultIndexBits ? kDefaultRingBits : index_bits + 1,
+                   index_bits == kDefaultIndexBits ? kMaxRingBits : index_bits + 3) {}
+  // A ring of 2^ring_bits cells at first, growing to 2^max_ring_bits.
+  OrderTable(int chunk_bits, int index_bits, int ring_bits, int max_ring_bits);
   OrderTable(const OrderTable&) = delete;
   OrderTable& operator=(const OrderTable&) = delete;
   ~OrderTable();
@@ -76,11 +84,10 @@ class OrderTable {
       }
     }
     // The ring holds a slot once a slot has been taken, so this cell is a
-    // real one. Its order, if any, moves to the index now, while put() may
-    // still throw, so that keep() only has to write the cell.
-    uint32_t& cell = ring_[static_cast<uint32_t>(id) & ring_mask_];
-    if (cell != kEmpty) [[unlikely]] {
-      move_to_index(cell);
+    // real one. Room is made for `id` now, while put() may still throw, so
+    // that keep() only has to write the cell.
+    if (ring_[static_cast<uint32_t>(id) & ring_mask_] != kEmpty) [[unlikely]] {
+      make_room(id);
     }
     Order& order = *pending_;
     order.id = id;
@@ -137,6 +144,10 @@ class OrderTable {
   // Slots ever carved, and the bytes of slots, ring, index and chunk list, for
   // tests and measurements.
   size_t slots_held() const { return slots_carved_; }
+  // The ring's cells (0 before the first slot is taken) and the orders
+  // filed in the index, for tests.
+  size_t ring_cells() const { return ring_storage_ == nullptr ? 0 : size_t{ring_mask_} + 1; }
+  size_t indexed() const { return count_; }
   size_t bytes_held() const;
 
   // Calls `f(order)` for every filed order, in no order, for audits.
@@ -211,9 +222,13 @@ class OrderTable {
     --count_;
   }
 
-  // Moves the order filed in `ring_cell` to the index. May throw
+  // Empties the ring cell of `id`, which holds an order: grows the ring or
+  // moves that order to the index. May throw std::bad_alloc, leaving the
+  // table as it was.
+  [[gnu::noinline]] void make_room(int32_t id);
+  // Doubles the ring, each order at its id's cell of the new ring. May throw
   // std::bad_alloc, leaving the table as it was.
-  [[gnu::noinline]] void move_to_index(uint32_t& ring_cell);
+  void grow_ring();
   [[gnu::noinline]] void grow_index();
   [[gnu::noinline]] void add_chunk();
   [[noreturn, gnu::cold, gnu::noinline]] static void not_filed(const Order& order);
@@ -228,6 +243,7 @@ class OrderTable {
   Order* free_ = nullptr;     // finished slots, linked through `next`
   Order* pending_ = nullptr;  // the slot put() wrote, until keep()
   int ring_bits_;
+  int max_ring_bits_;
   std::unique_ptr<uint32_t[]> ring_storage_;
   uint32_t* ring_ = no_ring_;  // ring_storage_ once a slot has been taken
   uint32_t ring_mask_ = 0;     // ring cells - 1

@@ -56,13 +56,20 @@ TEST(OrderTableTest, OnlyRestingOrdersAreFound) {
 // The table against a map on random rests and releases, with a first index
 // of two cells and ids that often lie a power of two apart, so that runs of
 // entries form, grow and are broken by removals; with a ring of four cells,
-// orders move to the index all the time, and with the default ring, only
-// where the ids lie far apart.
+// orders move to the index all the time; with a ring of four cells that
+// may grow to 64, the ring grows while orders move; and with the default
+// ring, orders move only where the ids lie far apart.
 TEST(OrderTableTest, AgreesWithAMapThroughGrowthAndRemovals) {
-  for (const int ring_bits : {2, OrderTable::kDefaultRingBits})
+  struct Ring {
+    int bits;
+    int max_bits;
+  };
+  for (const Ring ring :
+       {Ring{2, 2}, Ring{2, 6}, Ring{OrderTable::kDefaultRingBits, OrderTable::kMaxRingBits}})
     for (const int stride : {1, 3, 1024, 1 << 16}) {
-      SCOPED_TRACE(testing::Message() << "ring bits " << ring_bits << ", stride " << stride);
-      OrderTable table(3, 1, ring_bits);
+      SCOPED_TRACE(testing::Message() << "ring bits " << ring.bits << " to " << ring.max_bits
+                                      << ", stride " << stride);
+      OrderTable table(3, 1, ring.bits, ring.max_bits);
       std::map<int32_t, Order*> model;
       std::mt19937 rng(static_cast<uint32_t>(stride));
       size_t peak = 0;
@@ -132,7 +139,7 @@ TEST(OrderTableTest, MemoryFollowsTheRestingOrdersNotTheIds) {
 // An order still resting when a later id takes its ring cell is found in
 // the index, and an id whose cell holds another order names nothing.
 TEST(OrderTableTest, AnOrderThatOutlivesItsRingCellIsStillFound) {
-  OrderTable table(2, 1, 2);  // a ring of four cells
+  OrderTable table(2, 1, 2, 2);  // a ring of four cells that never grows
   Order& old = rest(table, 1, 5, 10);
   // 1, 5, 9 and 13 share a cell: 5 moves 1 to the index, and 9, which
   // never rests, moves 5.
@@ -158,6 +165,50 @@ TEST(OrderTableTest, AnOrderThatOutlivesItsRingCellIsStillFound) {
   EXPECT_EQ(table.find(5), nullptr);
   EXPECT_EQ(table.find(13), nullptr);
   EXPECT_EQ(table.fault(), "");
+}
+
+// A book that holds as many orders as half the ring's cells doubles the
+// ring rather than move its older orders to the index, up to the ring's
+// limit; past it, orders move.
+TEST(OrderTableTest, ALargeBookGrowsTheRingUpToItsLimit) {
+  OrderTable table(2, 1, 2, 4);  // a ring of 4 cells that may grow to 16
+  std::vector<Order*> resting;
+  // An order that finds its cell taken doubles the ring while the table
+  // holds half as many orders as the ring has cells, so the first 16 fit
+  // without a move; past the limit, each later order moves the one in its
+  // cell.
+  for (int32_t id = 0; id < 8; ++id) resting.push_back(&rest(table, id, 1, id));
+  EXPECT_EQ(table.ring_cells(), 8u);
+  EXPECT_EQ(table.indexed(), 0u);
+  for (int32_t id = 8; id < 16; ++id) resting.push_back(&rest(table, id, 1, id));
+  EXPECT_EQ(table.ring_cells(), 16u);
+  EXPECT_EQ(table.indexed(), 0u);
+  for (int32_t id = 16; id < 40; ++id) resting.push_back(&rest(table, id, 1, id));
+  EXPECT_EQ(table.ring_cells(), 16u);
+  EXPECT_EQ(table.indexed(), 24u);
+  EXPECT_EQ(table.size(), 40u);
+  EXPECT_EQ(table.fault(), "");
+  for (int32_t id = 0; id < 40; ++id) ASSERT_EQ(table.find(id), resting[static_cast<size_t>(id)]);
+  for (const int32_t id : {40, 41, 56, -1}) EXPECT_EQ(table.find(id), nullptr) << id;
+  for (Order* order : resting) finish(table, *order);
+  EXPECT_EQ(table.size(), 0u);
+  EXPECT_EQ(table.fault(), "");
+
+  // A small book never grows the ring: one order that stays while the
+  // others come and go one at a time moves to the index when its cell is
+  // claimed.
+  OrderTable small(2, 1, 3, 5);  // 8 cells, up to 32
+  Order& stays = rest(small, 0);
+  Order* last = &rest(small, 1);
+  for (int32_t id = 2; id < 100; ++id) {
+    Order& next = rest(small, id);
+    finish(small, *last);
+    last = &next;
+  }
+  EXPECT_EQ(small.ring_cells(), 8u);
+  EXPECT_EQ(small.indexed(), 1u);
+  EXPECT_EQ(small.find(0), &stays);
+  EXPECT_EQ(small.fault(), "");
 }
 
 TEST(OrderTableTest, AnOrderTheTableDoesNotFileStopsTheRun) {
