@@ -28,6 +28,7 @@
 #ifndef MATCHER_BOOK_ORDER_BOOK_H_
 #define MATCHER_BOOK_ORDER_BOOK_H_
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <functional>
@@ -226,17 +227,68 @@ class BookSide {
 using BuySide = BookSide<std::greater<int32_t>>;  // highest bid first
 using SellSide = BookSide<std::less<int32_t>>;    // lowest ask first
 
+namespace book_internal {
+
+// True when an incoming order at `limit` crosses a resting level at `level`
+// of the side ordered by Compare: the level is as good as the limit or
+// better. For the sell side (ascending) that is level <= limit.
+template <typename Compare>
+bool crosses(int32_t limit, int32_t level) {
+  return !Compare{}(limit, level);
+}
+
+// Fills `order` against the best levels of `opposite` while it crosses them,
+// then rests the remainder on `own`.
+template <typename OwnCompare, typename OppositeCompare>
+[[gnu::always_inline]] inline void match_and_rest(Order& order, BookSide<OwnCompare>& own,
+                                                  BookSide<OppositeCompare>& opposite,
+                                                  TradeWriter& trades, LineSink& out) {
+  while (order.quantity > 0 && !opposite.empty()) {
+    PriceLevel& level = *opposite.best();
+    const int32_t price = level.price;
+    if (!crosses<OppositeCompare>(order.price, price)) break;
+    Order& resting = *level.orders.head;
+    const int32_t fill = std::min(order.quantity, resting.quantity);
+    trades.write(out, fill, price);
+    order.quantity -= fill;
+    resting.quantity -= fill;
+    level.total -= fill;
+    if (resting.quantity == 0) {
+      level.orders.pop_front();
+      opposite.retire(resting);
+      if (level.orders.empty()) opposite.remove_level(&level);
+    }
+  }
+  if (order.quantity <= 0) return;
+  PriceLevel& level = own.level_for_rest(order.price);
+  level.total += order.quantity;
+  // Ids ascend with arrival, so a new order always goes last.
+  level.orders.push_back(order);
+}
+
+}  // namespace book_internal
+
+// The book's operations are defined here, always inlined, so that the
+// message loop runs each message without a call: a call to each kept out
+// of line cost about 11 instructions per message on the market and deep
+// shapes, and a cancel's two calls about 28 on the realistic one.
+
 // Matches the just-filled slot `order` of a BUY message against `sell_book`,
 // writing a TRADE line per fill to `out` through `trades`, then rests what
 // is left on `buy_book`. An order whose quantity is not positive neither
 // trades nor rests.
-void process_buy(Order& order, BuySide& buy_book, SellSide& sell_book, TradeWriter& trades,
-                 LineSink& out);
+[[gnu::always_inline]] inline void process_buy(Order& order, BuySide& buy_book, SellSide& sell_book,
+                                               TradeWriter& trades, LineSink& out) {
+  book_internal::match_and_rest(order, buy_book, sell_book, trades, out);
+}
 
 // The same for a SELL message: matches against `buy_book`, rests on
 // `sell_book`.
-void process_sell(Order& order, SellSide& sell_book, BuySide& buy_book, TradeWriter& trades,
-                  LineSink& out);
+[[gnu::always_inline]] inline void process_sell(Order& order, SellSide& sell_book,
+                                                BuySide& buy_book, TradeWriter& trades,
+                                                LineSink& out) {
+  book_internal::match_and_rest(order, sell_book, buy_book, trades, out);
+}
 
 // The side's first level, or none when the side is empty.
 template <typename Compare>
@@ -251,6 +303,23 @@ BestLevel best_level(const BookSide<Compare>& side) {
 // rested (a quantity that was not positive) or rests on the other side. An
 // order of positive quantity must rest on one side or the other.
 template <typename Compare>
-void cancel_in_side(Order& order, BookSide<Compare>& side);
+[[gnu::always_inline]] inline void cancel_in_side(Order& order, BookSide<Compare>& side) {
+  // A quantity of 0 is a finished order; a negative one never rested, and
+  // subtracting it would corrupt the level total of the orders that do.
+  if (order.quantity <= 0) return;
+  // Nothing rests at a price better than the best level; this spares the
+  // search on the side an order does not belong to.
+  if (side.empty() || Compare{}(order.price, side.best()->price)) return;
+  PriceLevel* const found = side.find_level(order.price);
+  if (found == nullptr) return;
+  PriceLevel& level = *found;
+  // A resting order's price has a level on its own side only, so the order
+  // is in this level's queue.
+  level.total -= order.quantity;
+  level.orders.remove(order);
+  order.quantity = 0;
+  side.retire(order);
+  if (level.orders.empty()) side.remove_level(&level);
+}
 
 #endif  // MATCHER_BOOK_ORDER_BOOK_H_
