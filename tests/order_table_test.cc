@@ -173,6 +173,7 @@ TEST(OrderTableTest, AnOrderThatOutlivesItsRingCellIsStillFound) {
 TEST(OrderTableTest, ALargeBookGrowsTheRingUpToItsLimit) {
   OrderTable table(2, 1, 2, 4);  // a ring of 4 cells that may grow to 16
   std::vector<Order*> resting;
+  resting.reserve(40);
   // An order that finds its cell taken doubles the ring while the table
   // holds half as many orders as the ring has cells, so the first 16 fit
   // without a move; past the limit, each later order moves the one in its
