@@ -126,14 +126,14 @@ inline char* put_unsigned(char* out, uint64_t v) {
   return put_eight(out, static_cast<uint32_t>(rest - middle * k1e8));
 }
 
+// Quantities, totals and most prices are not negative: they take one test.
 template <typename Signed, typename Unsigned>
 char* put_signed(char* out, Signed value) {
-  Unsigned magnitude = static_cast<Unsigned>(value);
-  if (value < 0) {
-    *out++ = '-';
-    magnitude = 0 - magnitude;
+  if (value >= 0) [[likely]] {
+    return put_unsigned(out, static_cast<Unsigned>(value));
   }
-  return put_unsigned(out, magnitude);
+  *out = '-';
+  return put_unsigned(out + 1, 0 - static_cast<Unsigned>(value));
 }
 
 }  // namespace decimal_internal
@@ -200,12 +200,12 @@ inline char* put_unsigned_before(char* end, uint64_t v) {
 
 template <typename Signed, typename Unsigned>
 char* put_signed_before(char* end, Signed value) {
-  const bool negative = value < 0;
-  Unsigned magnitude = static_cast<Unsigned>(value);
-  if (negative) magnitude = 0 - magnitude;
-  end = put_unsigned_before(end, magnitude);
-  if (negative) *--end = '-';
-  return end;
+  if (value >= 0) [[likely]] {
+    return put_unsigned_before(end, static_cast<Unsigned>(value));
+  }
+  char* const start = put_unsigned_before(end, 0 - static_cast<Unsigned>(value)) - 1;
+  *start = '-';
+  return start;
 }
 
 }  // namespace decimal_internal
