@@ -151,6 +151,10 @@ namespace decimal_internal {
 // `v`, below 10^4, without leading zeros, ending at `end`; returns where it
 // starts.
 inline char* put_short_before(char* end, uint32_t v) {
+  if (v < 10) {
+    *--end = static_cast<char>('0' + v);
+    return end;
+  }
   if (v >= 100) {
     const uint32_t high = v / 100;
     end -= 2;
