@@ -87,7 +87,9 @@ void QuoteWriter::set_buy_total(int64_t total) {
   begin_ = static_cast<uint32_t>(start - line_);
 }
 
-void QuoteWriter::set_sell(int64_t total, int32_t price) {
+// Inline in write(), as the compiler makes the other setters: left out of
+// line, the rest of write() and its caller came out costlier per message.
+[[gnu::always_inline]] inline void QuoteWriter::set_sell(int64_t total, int32_t price) {
   sell_price_ = price;
   char* end = sell_price_text_;
   *end++ = ' ';
