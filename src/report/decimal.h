@@ -58,10 +58,11 @@ inline uint64_t digit_word(uint32_t v) {
   return x;
 }
 
-// Leading zero digits of a digit_word that is not 0. The low bit, below
-// every digit's highest bit, tells the compiler that the word is never 0.
-inline int leading_zero_digits(uint64_t digits) {
-  return std::countl_zero(digits | 1) / 8;
+// The index of the highest byte of a digit_word that is not 0, which is the
+// number's length less one: 0-7. The low bit, below every digit's highest
+// bit, tells the compiler that the word is never 0.
+inline unsigned top_digit(uint64_t digits) {
+  return static_cast<unsigned>(std::bit_width(digits | 1) - 1) / 8;
 }
 
 // All eight digits of `v`, below 10^8.
@@ -73,9 +74,9 @@ inline char* put_eight(char* out, uint32_t v) {
 // `v`, 0 < v < 10^8, without leading zeros; stores eight bytes.
 inline char* put_upto_eight(char* out, uint32_t v) {
   const uint64_t digits = digit_word(v);
-  const int zeros = leading_zero_digits(digits);
-  store_be64(out, (digits | kAsciiZeros) << (8 * zeros));
-  return out + 8 - zeros;
+  const unsigned top = top_digit(digits);
+  store_be64(out, (digits | kAsciiZeros) << (56 - 8 * top));
+  return out + 1 + top;
 }
 
 // `v`, below 10^4, without leading zeros.
@@ -175,7 +176,7 @@ inline char* put_short_before(char* end, uint32_t v) {
 inline char* put_upto_eight_before(char* end, uint32_t v) {
   const uint64_t digits = digit_word(v);
   store_be64(end - 8, digits | kAsciiZeros);
-  return end - 8 + leading_zero_digits(digits);
+  return end - 1 - top_digit(digits);
 }
 
 inline char* put_unsigned_before(char* end, uint32_t v) {
