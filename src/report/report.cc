@@ -6,6 +6,10 @@
 
 #include "report/decimal.h"
 
+// Every buffer here has the whole room of each number it holds, which
+// put_decimal and put_decimal_before may write into past a shorter text.
+static_assert(kMaxSideBytes == 1 + kDecimalBytes<int64_t> + 1 + kDecimalBytes<int32_t>);
+
 namespace {
 
 char* put_text(char* out, std::string_view text) {
@@ -36,6 +40,8 @@ void write_trade(LineSink& out, int32_t quantity, int32_t price) {
 }
 
 TradeWriter::TradeWriter() {
+  static_assert(kMiddle >= 6 + kDecimalBytes<int32_t>);
+  static_assert(sizeof line_ >= kMiddle + 1 + kDecimalBytes<int32_t> + 1);
   line_[kMiddle] = ' ';
   line_[kMiddle + 1] = '0';
   line_[kMiddle + 2] = '\n';
@@ -67,6 +73,9 @@ void write_quote(LineSink& out, const BestLevel& buy, const BestLevel& sell) {
 }
 
 QuoteWriter::QuoteWriter() {
+  static_assert(kMiddle >= 6 + kDecimalBytes<int64_t> + 1 + kDecimalBytes<int32_t>);
+  static_assert(kPriceTextBytes >= 1 + kDecimalBytes<int32_t> + 1);
+  static_assert(sizeof line_ >= kSellTotal + kDecimalBytes<int64_t> + kPriceTextBytes);
   put_text(line_ + kMiddle, " - ");
   set_buy(0, kEmptyBuyPrice);
   set_sell(0, kEmptySellPrice);
