@@ -5,11 +5,11 @@
 // and digits copied two at a time from a table. Longer ones are cut into
 // parts below 10^8, each of which becomes eight ASCII digits in one 64-bit
 // word by a few multiplies, shifts and masks, and goes out in one store;
-// the count of its leading zero digits comes from the word's trailing zero
-// bits. The stores write past the text, into bytes the caller's buffer
-// must have: put_decimal writes only in [out, out + kDecimalBytes<T>) and
+// its length comes from the word's highest byte that is not 0. The stores
+// reach beyond the text, into bytes the caller's buffer must have:
+// put_decimal writes only in [out, out + kDecimalBytes<T>) and
 // put_decimal_before only in [end - kDecimalBytes<T>, end), the room of the
-// type's longest text; what lies there past the text is left undefined.
+// type's longest text; what it leaves there outside the text is undefined.
 #ifndef MATCHER_REPORT_DECIMAL_H_
 #define MATCHER_REPORT_DECIMAL_H_
 
@@ -21,8 +21,8 @@
 
 #include "input/le_word.h"
 
-// The longest text of a value of type T, and the bytes the writers may
-// touch for it.
+// The longest text of an int32_t or int64_t, and the bytes the writers may
+// touch for one.
 template <typename T>
 inline constexpr size_t kDecimalBytes = sizeof(T) == 8 ? 20 : 11;
 
