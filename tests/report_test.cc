@@ -84,6 +84,11 @@ TEST(ReportTest, TradeLines) {
   }
   EXPECT_EQ(plain.lines, expected);
   EXPECT_EQ(out.lines, expected);
+  // A first fill at the price the new writer's text starts from.
+  MemorySink first;
+  TradeWriter fresh;
+  fresh.write(first, 3, 0);
+  EXPECT_EQ(first.lines, std::vector<std::string>{"TRADE 3 0\n"});
 }
 
 TEST(ReportTest, WriteSideUsesTheDefaultOnlyForAnEmptySide) {

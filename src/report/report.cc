@@ -40,26 +40,22 @@ void write_trade(LineSink& out, int32_t quantity, int32_t price) {
 }
 
 TradeWriter::TradeWriter() {
-  static_assert(kMiddle >= 6 + kDecimalBytes<int32_t>);
-  static_assert(sizeof line_ >= kMiddle + 1 + kDecimalBytes<int32_t> + 1);
-  line_[kMiddle] = ' ';
-  line_[kMiddle + 1] = '0';
-  line_[kMiddle + 2] = '\n';
+  static_assert(kPriceTextBytes >= 1 + kDecimalBytes<int32_t> + 1);
+  static_assert(sizeof line_ >= 6 + kDecimalBytes<int32_t> + kPriceTextBytes);
 }
 
 void TradeWriter::write(LineSink& out, int32_t quantity, int32_t price) {
-  char* const middle = line_ + kMiddle;
   if (price != price_) {
     price_ = price;
-    char* end = middle;
+    char* end = price_text_;
     *end++ = ' ';
     end = put_decimal(end, price);
     *end++ = '\n';
-    end_ = static_cast<uint32_t>(end - line_);
+    price_size_ = static_cast<uint32_t>(end - price_text_);
   }
-  char* const start = put_decimal_before(middle, quantity) - 6;
-  put_text(start, "TRADE ");
-  out.put(std::string_view(start, static_cast<size_t>(line_ + end_ - start)));
+  char* const end = put_decimal(line_ + 6, quantity);
+  std::memcpy(end, price_text_, kPriceTextBytes);
+  out.put(std::string_view(line_, static_cast<size_t>(end - line_) + price_size_));
 }
 
 void write_quote(LineSink& out, const BestLevel& buy, const BestLevel& sell) {
