@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string_view>
+
 namespace {
 
 TEST(LeWordTest, TheFirstByteIsTheLowestOnEveryMachine) {
@@ -14,6 +17,17 @@ TEST(LeWordTest, TheFirstByteIsTheLowestOnEveryMachine) {
     EXPECT_EQ(load_le64_bytewise(bytes + offset), load_le64(bytes + offset));
   }
   EXPECT_EQ(load_le64_bytewise("BUY \0\0\0\0"), 0x20595542u);
+}
+
+TEST(LeWordTest, StoreBe64PutsTheHighestByteFirstOnEveryMachine) {
+  const uint64_t word = 0x0102030405060788;
+  char stored[10] = "#########";
+  store_be64(stored + 1, word);
+  EXPECT_EQ(std::string_view(stored, 10),
+            std::string_view("#\x01\x02\x03\x04\x05\x06\x07\x88", 10));
+  char bytewise[10] = "#########";
+  store_be64_bytewise(bytewise + 1, word);
+  EXPECT_EQ(std::string_view(bytewise, 10), std::string_view(stored, 10));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -83,6 +84,11 @@ TEST(ReportTest, TradeLines) {
   }
   EXPECT_EQ(plain.lines, expected);
   EXPECT_EQ(out.lines, expected);
+  // A first fill at the price the new writer's text starts from.
+  MemorySink first;
+  TradeWriter fresh;
+  fresh.write(first, 3, 0);
+  EXPECT_EQ(first.lines, std::vector<std::string>{"TRADE 3 0\n"});
 }
 
 TEST(ReportTest, WriteSideUsesTheDefaultOnlyForAnEmptySide) {
@@ -218,18 +224,52 @@ TEST(DecimalTest, SameTextAsToChars) {
   for (const int64_t v : values) {
     char expected[24];
     const char* expected_end = std::to_chars(expected, expected + sizeof expected, v).ptr;
+    const std::string_view want(expected, static_cast<size_t>(expected_end - expected));
     char text[32];
     const char* end = put_decimal(text, v);
-    const std::string_view want(expected, static_cast<size_t>(expected_end - expected));
     ASSERT_EQ(std::string_view(text, static_cast<size_t>(end - text)), want);
     char* const text_end = text + sizeof text;
     const char* start = put_decimal_before(text_end, v);
     ASSERT_EQ(std::string_view(start, static_cast<size_t>(text_end - start)), want);
     if (v >= INT32_MIN && v <= INT32_MAX) {
+      end = put_decimal(text, static_cast<int32_t>(v));
+      ASSERT_EQ(std::string_view(text, static_cast<size_t>(end - text)), want);
       start = put_decimal_before(text_end, static_cast<int32_t>(v));
       ASSERT_EQ(std::string_view(start, static_cast<size_t>(text_end - start)), want);
     }
   }
+}
+
+// The writers store whole words past the text; the report's buffers are
+// sized for kDecimalBytes, so not one byte outside it may change.
+template <typename T>
+void expect_within_room(T v) {
+  constexpr size_t kGuard = 16;
+  constexpr size_t kRoom = kDecimalBytes<T>;
+  char buffer[kGuard + kRoom + kGuard];
+  std::memset(buffer, '#', sizeof buffer);
+  char* const out = buffer + kGuard;
+  const char* const end = put_decimal(out, v);
+  ASSERT_LE(end, out + kRoom) << v;
+  put_decimal_before(out + kRoom, v);
+  for (size_t i = 0; i < sizeof buffer; ++i) {
+    if (i < kGuard || i >= kGuard + kRoom) {
+      ASSERT_EQ(buffer[i], '#') << v << " byte " << i;
+    }
+  }
+}
+
+TEST(DecimalTest, WritesOnlyWithinTheRoomOfItsType) {
+  EXPECT_EQ(kDecimalBytes<int32_t>, std::string_view("-2147483648").size());
+  EXPECT_EQ(kDecimalBytes<int64_t>, std::string_view("-9223372036854775808").size());
+  for (int64_t p = 1; p <= INT64_MAX / 10; p *= 10) {
+    for (const int64_t v : {p - 1, p, 9 * p, -p, -9 * p}) {
+      expect_within_room(v);
+      if (v >= INT32_MIN && v <= INT32_MAX) expect_within_room(static_cast<int32_t>(v));
+    }
+  }
+  for (const int64_t v : {INT64_MIN, INT64_MAX}) expect_within_room(v);
+  for (const int32_t v : {INT32_MIN, INT32_MAX}) expect_within_room(v);
 }
 
 }  // namespace

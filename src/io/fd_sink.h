@@ -45,11 +45,10 @@ class SigpipeBlocked {
 template <SystemIo Io>
 class BasicFdSink final : public LineSink {
  public:
-  BasicFdSink(int fd, Io& io, bool mute_sigpipe = false)
-      : fd_(fd), io_(io), mute_sigpipe_(mute_sigpipe) {}
+  BasicFdSink(int fd, Io& io, bool mute_sigpipe = false) : fd_(fd), io_(io), slow_(mute_sigpipe) {}
 
   void put(std::string_view line) override {
-    if (failed() || mute_sigpipe_) [[unlikely]] {
+    if (slow_) [[unlikely]] {
       put_muted(line);
       return;
     }
@@ -83,7 +82,10 @@ class BasicFdSink final : public LineSink {
   // The rest of a line that did not go out whole in its first write; out of
   // line so that the common path stays short.
   [[gnu::noinline]] void put_rest(std::string_view line, ssize_t result) {
-    if (const int error = finish_write(line, result)) fail(error);
+    if (const int error = finish_write(line, result)) {
+      fail(error);
+      slow_ = true;
+    }
   }
 
   // put() for a sink that has failed, which drops the line, or that mutes
@@ -98,7 +100,10 @@ class BasicFdSink final : public LineSink {
 
   int fd_;
   Io& io_;
-  bool mute_sigpipe_;
+  // Failed or muting SIGPIPE, the two cases of put_muted: one flag, so that
+  // the common line costs one test. Every fail() of a sink that does not
+  // mute SIGPIPE sets it; one that does has it from the start.
+  bool slow_;
 };
 
 using FdSink = BasicFdSink<PosixIo>;

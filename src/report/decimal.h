@@ -1,17 +1,30 @@
 // Decimal text of the report's integers: no padding, no plus sign, a minus
 // sign for negative values; the same text as std::to_chars.
 //
-// Written for the short numbers the report is mostly made of: the length is
-// found by a few comparisons and the digits are copied two at a time from a
-// table, most significant first, so that a number of up to four digits
-// costs a handful of instructions. At most 20 bytes are written.
+// Numbers of up to four digits, most of the report, take a few comparisons
+// and digits copied two at a time from a table. Longer ones are cut into
+// parts below 10^8, each of which becomes eight ASCII digits in one 64-bit
+// word by a few multiplies, shifts and masks, and goes out in one store;
+// its length comes from the word's highest byte that is not 0. The stores
+// reach beyond the text, into bytes the caller's buffer must have:
+// put_decimal writes only in [out, out + kDecimalBytes<T>) and
+// put_decimal_before only in [end - kDecimalBytes<T>, end), the room of the
+// type's longest text; what it leaves there outside the text is undefined.
 #ifndef MATCHER_REPORT_DECIMAL_H_
 #define MATCHER_REPORT_DECIMAL_H_
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#include "input/le_word.h"
+
+// The longest text of an int32_t or int64_t, and the bytes the writers may
+// touch for one.
+template <typename T>
+inline constexpr size_t kDecimalBytes = sizeof(T) == 8 ? 20 : 11;
 
 namespace decimal_internal {
 
@@ -25,94 +38,179 @@ constexpr std::array<char, 200> make_pairs() {
 }
 inline constexpr std::array<char, 200> kPairs = make_pairs();
 
-// 10^(kDigits / 2), what splits a number of kDigits (4 or 8) in halves.
-template <int kDigits>
-inline constexpr uint32_t kHalf = kDigits == 8 ? 10000 : 100;
+inline constexpr uint32_t k1e4 = 10000;
+inline constexpr uint32_t k1e8 = 100000000;
+inline constexpr uint64_t kAsciiZeros = 0x3030303030303030;
 
-// All `kDigits` (2, 4 or 8) digits of `v`, below 10^kDigits, leading zeros
-// included: the high half, then the low half.
-template <int kDigits>
-char* put_all(char* out, uint32_t v) {
-  if constexpr (kDigits == 2) {
-    std::memcpy(out, &kPairs[size_t{2} * v], 2);
-    return out + 2;
-  } else {
-    const uint32_t high = v / kHalf<kDigits>;
-    return put_all<kDigits / 2>(put_all<kDigits / 2>(out, high), v - high * kHalf<kDigits>);
-  }
+// The eight digits of `v`, below 10^8, leading zeros included, one digit's
+// value (0-9) per byte, the most significant in the highest byte. Each step
+// splits every lane of the word at once: two lanes of 32 bits by 100, then
+// four of 16 bits by 10, each quotient by a multiply and a shift exact over
+// the lane's range (v * 10486 >> 20 is v / 100 below 10^4, v * 103 >> 10 is
+// v / 10 below 100), the products within their lanes. Adding
+// q * (2^bits - divisor) puts the quotient q in the lane's upper half and
+// leaves the remainder in its lower half.
+inline uint64_t digit_word(uint32_t v) {
+  const uint32_t high = v / k1e4;
+  uint64_t x = v + high * ((uint64_t{1} << 32) - k1e4);
+  x += ((x * 10486) >> 20 & 0x0000007f0000007f) * ((1 << 16) - 100);
+  x += ((x * 103) >> 10 & 0x000f000f000f000f) * ((1 << 8) - 10);
+  return x;
 }
 
-// `v`, below 10^kDigits, without leading zeros.
-template <int kDigits>
-char* put_upto(char* out, uint32_t v) {
-  if constexpr (kDigits == 2) {
+// The index of the highest byte of a digit_word that is not 0, which is the
+// number's length less one: 0-7. The low bit, below every digit's highest
+// bit, tells the compiler that the word is never 0.
+inline unsigned top_digit(uint64_t digits) {
+  return static_cast<unsigned>(std::bit_width(digits | 1) - 1) / 8;
+}
+
+// All eight digits of `v`, below 10^8.
+inline char* put_eight(char* out, uint32_t v) {
+  store_be64(out, digit_word(v) | kAsciiZeros);
+  return out + 8;
+}
+
+// `v`, 0 < v < 10^8, without leading zeros; stores eight bytes.
+inline char* put_upto_eight(char* out, uint32_t v) {
+  const uint64_t digits = digit_word(v);
+  const unsigned top = top_digit(digits);
+  store_be64(out, (digits | kAsciiZeros) << (56 - 8 * top));
+  return out + 1 + top;
+}
+
+// `v`, below 10^4, without leading zeros.
+inline char* put_short(char* out, uint32_t v) {
+  if (v < 100) {
     if (v < 10) {
       *out = static_cast<char>('0' + v);
       return out + 1;
     }
-    return put_all<2>(out, v);
-  } else {
-    if (v < kHalf<kDigits>) return put_upto<kDigits / 2>(out, v);
-    const uint32_t high = v / kHalf<kDigits>;
-    return put_all<kDigits / 2>(put_upto<kDigits / 2>(out, high), v - high * kHalf<kDigits>);
+    std::memcpy(out, &kPairs[size_t{2} * v], 2);
+    return out + 2;
   }
+  const uint32_t high = v / 100;
+  if (high < 10) {
+    *out++ = static_cast<char>('0' + high);
+  } else {
+    std::memcpy(out, &kPairs[size_t{2} * high], 2);
+    out += 2;
+  }
+  std::memcpy(out, &kPairs[size_t{2} * (v - high * 100)], 2);
+  return out + 2;
+}
+
+inline char* put_unsigned(char* out, uint32_t v) {
+  if (v < k1e4) [[likely]] {
+    return put_short(out, v);
+  }
+  if (v < k1e8) return put_upto_eight(out, v);
+  const uint32_t high = v / k1e8;  // below 43
+  return put_eight(put_short(out, high), v - high * k1e8);
 }
 
 inline char* put_unsigned(char* out, uint64_t v) {
-  constexpr uint64_t k1e8 = 100000000;
-  if (v < k1e8) [[likely]] {
-    return put_upto<8>(out, static_cast<uint32_t>(v));
+  if (v < k1e4) [[likely]] {
+    return put_short(out, static_cast<uint32_t>(v));
   }
-  if (v < k1e8 * k1e8) {
-    out = put_upto<8>(out, static_cast<uint32_t>(v / k1e8));
-  } else {
-    out = put_upto<4>(out, static_cast<uint32_t>(v / (k1e8 * k1e8)));
-    out = put_all<8>(out, static_cast<uint32_t>(v / k1e8 % k1e8));
+  if (v < k1e8) return put_upto_eight(out, static_cast<uint32_t>(v));
+  constexpr uint64_t k1e16 = uint64_t{k1e8} * k1e8;
+  if (v < k1e16) {
+    const uint32_t high = static_cast<uint32_t>(v / k1e8);
+    out = high < k1e4 ? put_short(out, high) : put_upto_eight(out, high);
+    return put_eight(out, static_cast<uint32_t>(v - uint64_t{high} * k1e8));
   }
-  return put_all<8>(out, static_cast<uint32_t>(v % k1e8));
+  const uint64_t high = v / k1e16;  // below 1845
+  const uint64_t rest = v - high * k1e16;
+  const uint64_t middle = rest / k1e8;
+  out = put_eight(put_short(out, static_cast<uint32_t>(high)), static_cast<uint32_t>(middle));
+  return put_eight(out, static_cast<uint32_t>(rest - middle * k1e8));
+}
+
+// Quantities, totals and most prices are not negative: they take one test.
+template <typename Signed, typename Unsigned>
+char* put_signed(char* out, Signed value) {
+  if (value >= 0) [[likely]] {
+    return put_unsigned(out, static_cast<Unsigned>(value));
+  }
+  *out = '-';
+  return put_unsigned(out + 1, 0 - static_cast<Unsigned>(value));
 }
 
 }  // namespace decimal_internal
 
 // Writes `value` in decimal at `out` and returns the end of the text.
 inline char* put_decimal(char* out, int64_t value) {
-  uint64_t magnitude = static_cast<uint64_t>(value);
-  if (value < 0) {
-    *out++ = '-';
-    magnitude = 0 - magnitude;
-  }
-  return decimal_internal::put_unsigned(out, magnitude);
+  return decimal_internal::put_signed<int64_t, uint64_t>(out, value);
+}
+inline char* put_decimal(char* out, int32_t value) {
+  return decimal_internal::put_signed<int32_t, uint32_t>(out, value);
 }
 
 namespace decimal_internal {
 
-// The digits of `v` ending at `end`, two at a time from the least
-// significant; returns where they start.
-template <typename Unsigned>
-char* put_unsigned_before(char* end, Unsigned v) {
-  while (v >= 100) {
-    const Unsigned high = v / 100;
+// `v`, below 10^4, without leading zeros, ending at `end`; returns where it
+// starts.
+inline char* put_short_before(char* end, uint32_t v) {
+  if (v < 10) {
+    *--end = static_cast<char>('0' + v);
+    return end;
+  }
+  if (v >= 100) {
+    const uint32_t high = v / 100;
     end -= 2;
-    std::memcpy(end, &kPairs[size_t{2} * static_cast<size_t>(v - high * 100)], 2);
+    std::memcpy(end, &kPairs[size_t{2} * (v - high * 100)], 2);
     v = high;
   }
   if (v >= 10) {
     end -= 2;
-    std::memcpy(end, &kPairs[size_t{2} * static_cast<size_t>(v)], 2);
+    std::memcpy(end, &kPairs[size_t{2} * v], 2);
   } else {
     *--end = static_cast<char>('0' + v);
   }
   return end;
 }
 
+// `v`, 0 < v < 10^8, without leading zeros, ending at `end`; stores the
+// eight bytes before `end`.
+inline char* put_upto_eight_before(char* end, uint32_t v) {
+  const uint64_t digits = digit_word(v);
+  store_be64(end - 8, digits | kAsciiZeros);
+  return end - 1 - top_digit(digits);
+}
+
+inline char* put_unsigned_before(char* end, uint32_t v) {
+  if (v < k1e4) [[likely]] {
+    return put_short_before(end, v);
+  }
+  if (v < k1e8) return put_upto_eight_before(end, v);
+  const uint32_t high = v / k1e8;
+  put_eight(end - 8, v - high * k1e8);
+  return put_short_before(end - 8, high);
+}
+
+inline char* put_unsigned_before(char* end, uint64_t v) {
+  if (v < k1e4) [[likely]] {
+    return put_short_before(end, static_cast<uint32_t>(v));
+  }
+  if (v < k1e8) return put_upto_eight_before(end, static_cast<uint32_t>(v));
+  const uint64_t high = v / k1e8;
+  put_eight(end - 8, static_cast<uint32_t>(v - high * k1e8));
+  if (high < k1e4) return put_short_before(end - 8, static_cast<uint32_t>(high));
+  if (high < k1e8) return put_upto_eight_before(end - 8, static_cast<uint32_t>(high));
+  const uint64_t top = high / k1e8;  // below 1845
+  put_eight(end - 16, static_cast<uint32_t>(high - top * k1e8));
+  return put_short_before(end - 16, static_cast<uint32_t>(top));
+}
+
 template <typename Signed, typename Unsigned>
 char* put_signed_before(char* end, Signed value) {
-  const bool negative = value < 0;
-  Unsigned magnitude = static_cast<Unsigned>(value);
-  if (negative) magnitude = 0 - magnitude;
-  end = put_unsigned_before(end, magnitude);
-  if (negative) *--end = '-';
-  return end;
+  if (value >= 0) [[likely]] {
+    return put_unsigned_before(end, static_cast<Unsigned>(value));
+  }
+  char* const start = put_unsigned_before(end, 0 - static_cast<Unsigned>(value)) - 1;
+  *start = '-';
+  return start;
 }
 
 }  // namespace decimal_internal

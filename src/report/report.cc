@@ -6,6 +6,10 @@
 
 #include "report/decimal.h"
 
+// Every buffer here has the whole room of each number it holds, which
+// put_decimal and put_decimal_before may write into past a shorter text.
+static_assert(kMaxSideBytes == 1 + kDecimalBytes<int64_t> + 1 + kDecimalBytes<int32_t>);
+
 namespace {
 
 char* put_text(char* out, std::string_view text) {
@@ -36,24 +40,22 @@ void write_trade(LineSink& out, int32_t quantity, int32_t price) {
 }
 
 TradeWriter::TradeWriter() {
-  line_[kMiddle] = ' ';
-  line_[kMiddle + 1] = '0';
-  line_[kMiddle + 2] = '\n';
+  static_assert(kPriceTextBytes >= 1 + kDecimalBytes<int32_t> + 1);
+  static_assert(sizeof line_ >= 6 + kDecimalBytes<int32_t> + kPriceTextBytes);
 }
 
 void TradeWriter::write(LineSink& out, int32_t quantity, int32_t price) {
-  char* const middle = line_ + kMiddle;
   if (price != price_) {
     price_ = price;
-    char* end = middle;
+    char* end = price_text_;
     *end++ = ' ';
     end = put_decimal(end, price);
     *end++ = '\n';
-    end_ = static_cast<uint32_t>(end - line_);
+    price_size_ = static_cast<uint32_t>(end - price_text_);
   }
-  char* const start = put_decimal_before(middle, quantity) - 6;
-  put_text(start, "TRADE ");
-  out.put(std::string_view(start, static_cast<size_t>(line_ + end_ - start)));
+  char* const end = put_decimal(line_ + 6, quantity);
+  std::memcpy(end, price_text_, kPriceTextBytes);
+  out.put(std::string_view(line_, static_cast<size_t>(end - line_) + price_size_));
 }
 
 void write_quote(LineSink& out, const BestLevel& buy, const BestLevel& sell) {
@@ -67,6 +69,9 @@ void write_quote(LineSink& out, const BestLevel& buy, const BestLevel& sell) {
 }
 
 QuoteWriter::QuoteWriter() {
+  static_assert(kMiddle >= 6 + kDecimalBytes<int64_t> + 1 + kDecimalBytes<int32_t>);
+  static_assert(kPriceTextBytes >= 1 + kDecimalBytes<int32_t> + 1);
+  static_assert(sizeof line_ >= kSellTotal + kDecimalBytes<int64_t> + kPriceTextBytes);
   put_text(line_ + kMiddle, " - ");
   set_buy(0, kEmptyBuyPrice);
   set_sell(0, kEmptySellPrice);
@@ -87,7 +92,9 @@ void QuoteWriter::set_buy_total(int64_t total) {
   begin_ = static_cast<uint32_t>(start - line_);
 }
 
-void QuoteWriter::set_sell(int64_t total, int32_t price) {
+// Inline in write(), as the compiler makes the other setters: left out of
+// line, the rest of write() and its caller came out costlier per message.
+[[gnu::always_inline]] inline void QuoteWriter::set_sell(int64_t total, int32_t price) {
   sell_price_ = price;
   char* end = sell_price_text_;
   *end++ = ' ';

@@ -33,10 +33,10 @@ inline constexpr int32_t kEmptySellPrice = 99999;
 void write_trade(LineSink& out, int32_t quantity, int32_t price);
 
 // TradeWriter: write_trade for the book, whose fills come in runs at one
-// price (the orders of one level, swept in turn). It keeps the last line, so
-// that a fill at the price before it writes its quantity alone: the
-// quantity ends at kMiddle, written backwards with "TRADE " in front, and
-// the price's text " <price>\n" starts there.
+// price (the orders of one level, swept in turn). It keeps the text of the
+// last price, " <price>\n", so that a fill at the price before it writes its
+// quantity alone: the quantity follows "TRADE ", which never moves, and the
+// price's text is copied whole behind it, with the slack after it.
 class TradeWriter {
  public:
   TradeWriter();
@@ -46,11 +46,13 @@ class TradeWriter {
   void write(LineSink& out, int32_t quantity, int32_t price);
 
  private:
-  static constexpr size_t kMiddle = 6 + 11;  // "TRADE " and the longest quantity
+  // " <price>\n" at its longest, copied whole with the slack after it.
+  static constexpr size_t kPriceTextBytes = 16;
 
   int32_t price_ = 0;  // the line shows " 0\n" before the first fill
-  uint32_t end_ = kMiddle + 3;
-  char line_[kMiddle + 1 + 11 + 1] = {};
+  uint32_t price_size_ = 3;
+  char price_text_[kPriceTextBytes] = {' ', '0', '\n'};
+  char line_[6 + 11 + kPriceTextBytes] = {'T', 'R', 'A', 'D', 'E', ' '};
 };
 
 // "QUOTE <buy total> <buy price> - <sell total> <sell price>\n".
