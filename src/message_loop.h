@@ -43,8 +43,10 @@ struct Session {
   OrderTable order_table;
   BuySide buy_book{&pool, &order_table};
   SellSide sell_book{&pool, &order_table};
-  TradeWriter trades;
+  // The trade writer copies the text of prices from the quote writer's
+  // last line, which it refers to.
   QuoteWriter quotes;
+  TradeWriter trades{&quotes};
 };
 
 // Why a run stopped before its end, and with which message.

@@ -91,6 +91,41 @@ TEST(ReportTest, TradeLines) {
   EXPECT_EQ(first.lines, std::vector<std::string>{"TRADE 3 0\n"});
 }
 
+// A trade writer that copies prices from the last QUOTE line writes the same
+// lines: at the line's buy price and sell price, of every length and sign,
+// at an empty side's default, and at prices the line does not show.
+TEST(ReportTest, TradeLinesCopiedFromTheQuoteLineAreTheSame) {
+  struct Step {
+    BestLevel buy;
+    BestLevel sell;
+    std::vector<std::pair<int32_t, int32_t>> fills;  // quantity, price
+  };
+  const BestLevel none{};
+  const std::vector<Step> steps = {
+      {none, none, {{1, 99999}, {2, 0}, {3, 5}}},
+      {{true, 5, 100}, {true, 7, 101}, {{4, 101}, {5, 102}, {6, 100}, {7, 99}}},
+      {{true, 5, 100}, {true, 7, 101}, {{8, 100}, {9, 101}}},
+      {{true, 1, -2147483648}, {true, 2, 2147483647}, {{1, 2147483647}, {2, -2147483648}}},
+      {{true, 1, 9}, {true, 2, -7}, {{3, -7}, {4, 9}, {5, -7}, {6, 12345678}}},
+      {{true, 1, 1234567890}, none, {{7, 1234567890}, {8, 99999}, {9, 0}}},
+      {none, {true, 3, 0}, {{1, 0}, {2, 99999}, {3, 0}}},
+  };
+  MemorySink quotes_out;
+  MemorySink out;
+  QuoteWriter quotes;
+  TradeWriter trades(&quotes);
+  std::vector<std::string> expected;
+  // Each step's fills follow the QUOTE line of its levels.
+  for (const Step& step : steps) {
+    quotes.write(quotes_out, step.buy, step.sell);
+    for (const auto& [quantity, price] : step.fills) {
+      trades.write(out, quantity, price);
+      expected.push_back(plain_trade(quantity, price));
+    }
+  }
+  EXPECT_EQ(out.lines, expected);
+}
+
 TEST(ReportTest, WriteSideUsesTheDefaultOnlyForAnEmptySide) {
   char buffer[64];
   EXPECT_EQ(std::string(buffer, write_side(buffer, BestLevel{}, 99999)), " 0 99999");

@@ -39,7 +39,7 @@ void write_trade(LineSink& out, int32_t quantity, int32_t price) {
   out.put(std::string_view(line, static_cast<size_t>(end - line)));
 }
 
-TradeWriter::TradeWriter() {
+TradeWriter::TradeWriter(const QuoteWriter* quotes) : quotes_(quotes) {
   static_assert(kPriceTextBytes >= 1 + kDecimalBytes<int32_t> + 1);
   static_assert(sizeof line_ >= 6 + kDecimalBytes<int32_t> + kPriceTextBytes);
 }
@@ -47,11 +47,17 @@ TradeWriter::TradeWriter() {
 void TradeWriter::write(LineSink& out, int32_t quantity, int32_t price) {
   if (price != price_) {
     price_ = price;
-    char* end = price_text_;
-    *end++ = ' ';
-    end = put_decimal(end, price);
-    *end++ = '\n';
-    price_size_ = static_cast<uint32_t>(end - price_text_);
+    size_t copied = 0;
+    if (quotes_ != nullptr) copied = quotes_->copy_price_text(price, price_text_);
+    if (copied != 0) {
+      price_size_ = static_cast<uint32_t>(copied);
+    } else {
+      char* end = price_text_;
+      *end++ = ' ';
+      end = put_decimal(end, price);
+      *end++ = '\n';
+      price_size_ = static_cast<uint32_t>(end - price_text_);
+    }
   }
   char* const end = put_decimal(line_ + 6, quantity);
   std::memcpy(end, price_text_, kPriceTextBytes);
@@ -109,6 +115,24 @@ void QuoteWriter::set_sell_total(int64_t total) {
   char* end = put_decimal(line_ + kSellTotal, total);
   std::memcpy(end, sell_price_text_, kPriceTextBytes);
   end_ = static_cast<uint32_t>(end - line_) + sell_price_size_;
+}
+
+size_t QuoteWriter::copy_price_text(int32_t price, char* text) const {
+  static_assert(kPriceTextBytes == TradeWriter::kPriceTextBytes);
+  if (price == sell_price_) {
+    std::memcpy(text, sell_price_text_, kPriceTextBytes);
+    return sell_price_size_;
+  }
+  if (price == buy_price_) {
+    // " <price>" ends at the middle; the slack copied with it is the middle's
+    // own text, which the newline then overwrites.
+    static_assert(kMiddle - 2 + kPriceTextBytes <= sizeof line_);
+    std::memcpy(text, line_ + buy_price_at_, kPriceTextBytes);
+    const size_t size = kMiddle - buy_price_at_;
+    text[size] = '\n';
+    return size + 1;
+  }
+  return 0;
 }
 
 void QuoteWriter::write(LineSink& out, const BestLevel& buy, const BestLevel& sell) {

@@ -32,23 +32,31 @@ inline constexpr int32_t kEmptySellPrice = 99999;
 // "TRADE <quantity> <price>\n": one fill at the resting level's price.
 void write_trade(LineSink& out, int32_t quantity, int32_t price);
 
+class QuoteWriter;
+
 // TradeWriter: write_trade for the book, whose fills come in runs at one
 // price (the orders of one level, swept in turn). It keeps the text of the
 // last price, " <price>\n", so that a fill at the price before it writes its
 // quantity alone: the quantity follows "TRADE ", which never moves, and the
 // price's text is copied whole behind it, with the slack after it.
+//
+// A message's first fill is at the opposite side's best price, which the
+// last QUOTE line showed; given the QuoteWriter that wrote it (which must
+// outlive this writer), a new price is copied from that line's text when it
+// is one of its prices, rather than written again.
 class TradeWriter {
  public:
-  TradeWriter();
+  explicit TradeWriter(const QuoteWriter* quotes = nullptr);
   TradeWriter(const TradeWriter&) = delete;
   TradeWriter& operator=(const TradeWriter&) = delete;
 
   void write(LineSink& out, int32_t quantity, int32_t price);
 
- private:
   // " <price>\n" at its longest, copied whole with the slack after it.
   static constexpr size_t kPriceTextBytes = 16;
 
+ private:
+  const QuoteWriter* quotes_;
   int32_t price_ = 0;  // the line shows " 0\n" before the first fill
   uint32_t price_size_ = 3;
   char price_text_[kPriceTextBytes] = {' ', '0', '\n'};
@@ -73,6 +81,11 @@ class QuoteWriter {
  public:
   QuoteWriter();
   void write(LineSink& out, const BestLevel& buy, const BestLevel& sell);
+
+  // When `price` is one of the prices the line shows, copies its text,
+  // " <price>\n", with slack up to TradeWriter::kPriceTextBytes, to `text`
+  // and returns its size; otherwise returns 0.
+  size_t copy_price_text(int32_t price, char* text) const;
 
  private:
   // Room before the middle for "QUOTE" and the longest buy side.
