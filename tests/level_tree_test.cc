@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <new>
 #include <random>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -193,6 +196,66 @@ TEST(LevelTree, MatchesStdMapUnderRandomOperations) {
   };
   for (const auto& c : cases) {
     for (uint32_t seed = 1; seed <= 2; ++seed) c.run(c.work, c.making, seed);
+  }
+}
+
+// A node's search must give what a count of every slot gives, for any fill
+// of the node, keys anywhere in the int32 range (the padding value among
+// them), and searched keys before, at, between and after the stored ones.
+template <typename Compare, int kSlots>
+void expect_rank_is_count(uint32_t seed) {
+  using Tree = LevelTree<Level, Compare>;
+  const Compare less;
+  const int32_t first = less(kMin, kMax) ? kMin : kMax;  // first in Compare order
+  const int32_t pad = less(kMin, kMax) ? kMax : kMin;    // last in Compare order
+  std::mt19937 random(seed);
+  for (int count = 0; count <= kSlots; ++count) {
+    for (int draw = 0; draw < 20; ++draw) {
+      // Distinct keys: near each other, spread wide, or at the ends.
+      std::set<int32_t, Compare> chosen;
+      if (draw % 4 == 1) chosen.insert(first);
+      if (draw % 4 == 2) chosen.insert(pad);
+      const int32_t near = static_cast<int32_t>(random());
+      while (static_cast<int>(chosen.size()) < count) {
+        chosen.insert(static_cast<int32_t>(
+            draw % 2 == 0 ? static_cast<uint32_t>(near) + random() % 64 : random()));
+      }
+      while (static_cast<int>(chosen.size()) > count) chosen.erase(std::prev(chosen.end()));
+      int32_t keys[kSlots];
+      std::fill(std::begin(keys), std::end(keys), pad);
+      std::copy(chosen.begin(), chosen.end(), keys);
+      std::vector<int32_t> probes = {kMin, kMin + 1, -1, 0, 1, kMax - 1, kMax};
+      for (const int32_t key : chosen) {
+        probes.push_back(key);
+        if (key != kMin) probes.push_back(key - 1);
+        if (key != kMax) probes.push_back(key + 1);
+      }
+      for (const int32_t probe : probes) {
+        int expected = 0;
+        for (const int32_t key : keys) expected += less(key, probe);
+        ASSERT_EQ(Tree::rank(keys, probe), expected)
+            << kSlots << " slots, " << count << " keys, ascending " << less(1, 2) << ", probe "
+            << probe;
+      }
+    }
+  }
+}
+
+TEST(LevelTree, SearchOfANodeCountsTheKeysBefore) {
+  // The node sizes in use, sizes whose halves are uneven, and one slot.
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    expect_rank_is_count<std::less<int32_t>, 1>(seed);
+    expect_rank_is_count<std::greater<int32_t>, 1>(seed);
+    expect_rank_is_count<std::less<int32_t>, 3>(seed);
+    expect_rank_is_count<std::greater<int32_t>, 3>(seed);
+    expect_rank_is_count<std::less<int32_t>, 6>(seed);
+    expect_rank_is_count<std::greater<int32_t>, 7>(seed);
+    expect_rank_is_count<std::less<int32_t>, 8>(seed);
+    expect_rank_is_count<std::greater<int32_t>, 8>(seed);
+    expect_rank_is_count<std::less<int32_t>, 32>(seed);
+    expect_rank_is_count<std::greater<int32_t>, 32>(seed);
+    expect_rank_is_count<std::less<int32_t>, 33>(seed);
+    expect_rank_is_count<std::greater<int32_t>, 33>(seed);
   }
 }
 

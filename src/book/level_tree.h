@@ -164,6 +164,21 @@ class LevelTree {
            (live_inners_ + spare_inners_) * sizeof(Inner);
   }
 
+  // The number of `keys` before `key` in Compare order, where `keys` is a
+  // node's key array: ascending, then padded to its end with the last int32
+  // in that order, which is before no key. Public for tests.
+  //
+  // The padding keeps the predicate monotone over every slot, so the search
+  // runs over all of them in a fixed number of steps and takes no branch on
+  // the keys: the first key by itself, then a binary search over the rest,
+  // kSlots - 1 keys with kSlots possible counts, which halve exactly at each
+  // step when kSlots is a power of two, so that no step repeats a compare.
+  // The rest count only when the first does, so the two counts add up.
+  template <int kSlots>
+  static int rank(const int32_t (&keys)[kSlots], int32_t key) {
+    return static_cast<int>(less(keys[0], key) + rank_within<kSlots>(keys + 1, key, 0));
+  }
+
   // For tests and audits: the first broken invariant, or "" when all hold.
   std::string check() const {
     Audit audit;
@@ -223,16 +238,27 @@ class LevelTree {
   int min_leaf() const { return (leaf_slots_ + 1) / 2; }
   int min_children() const { return (inner_slots_ + 2) / 2; }
 
-  // Branch-free scans over every slot: the padding counts for nothing.
+  // The answer lies in [base, base + kSpan - 1], and no slot past
+  // keys[base + kSpan - 2] is read; an odd span keeps its larger part
+  // whichever way a step goes. Each step adds a compare's result times
+  // the half span: GCC turns a select there into a branch at the last step,
+  // and left as a loop, it keeps the loop over the halving span rather than
+  // unroll it.
+  template <int kSpan>
+  static size_t rank_within(const int32_t* keys, int32_t key, size_t base) {
+    if constexpr (kSpan > 1) {
+      constexpr size_t kHalf = kSpan / 2;
+      base += static_cast<size_t>(less(keys[base + kHalf - 1], key)) * kHalf;
+      return rank_within<kSpan - kHalf>(keys, key, base);
+    } else {
+      return base;
+    }
+  }
   static int leaf_position(const Leaf& leaf, int32_t key) {
-    int pos = 0;
-    for (int i = 0; i < kLeafSlots; ++i) pos += less(leaf.keys[i], key);
-    return pos;
+    return rank<kLeafSlots>(leaf.keys, key);
   }
   static int child_index(const Inner& inner, int32_t key) {
-    int index = 0;
-    for (int i = 0; i < kInnerSlots; ++i) index += less(inner.keys[i], key);
-    return index;
+    return rank<kInnerSlots>(inner.keys, key);
   }
 
   Leaf* descend(int32_t key, Path& path) const {
