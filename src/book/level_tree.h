@@ -42,6 +42,7 @@
 #include <new>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "book/node_pool.h"
 
@@ -402,16 +403,12 @@ class LevelTree {
     return insert_in_leaf(*leaf, 0, key);
   }
 
-  // The shifts in a leaf run over every slot with a select in each, so that
-  // they take no branch and no call to memmove, into which GCC turns a loop
-  // over the entries alone; the free slots' keys are padding, so moving
-  // them changes nothing.
+  // The shifts in a leaf: a select at every slot, written out by a pack
+  // expansion, as GCC turns a loop of them into calls to memmove; the free
+  // slots' keys are padding, so moving them changes nothing.
   static Value& insert_in_leaf(Leaf& leaf, int pos, int32_t key) {
     assert(leaf.count < kLeafSlots);
-    for (int i = kLeafSlots - 1; i > 0; --i) {
-      leaf.keys[i] = i > pos ? leaf.keys[i - 1] : leaf.keys[i];
-      leaf.values[i] = i > pos ? leaf.values[i - 1] : leaf.values[i];
-    }
+    shift_up(leaf, pos, std::make_index_sequence<kLeafSlots - 1>{});
     leaf.keys[pos] = key;
     leaf.values[pos] = Value{};
     ++leaf.count;
@@ -419,12 +416,28 @@ class LevelTree {
   }
 
   static void remove_from_leaf(Leaf& leaf, int pos) {
-    for (int i = 1; i < kLeafSlots; ++i) {
-      leaf.keys[i - 1] = i > pos ? leaf.keys[i] : leaf.keys[i - 1];
-      leaf.values[i - 1] = i > pos ? leaf.values[i] : leaf.values[i - 1];
-    }
+    shift_down(leaf, pos, std::make_index_sequence<kLeafSlots - 1>{});
     --leaf.count;
     leaf.keys[leaf.count] = kPad;
+  }
+
+  // Every slot past `pos` takes the one before it, the last slot first.
+  template <size_t... kI>
+  static void shift_up(Leaf& leaf, int pos, std::index_sequence<kI...>) {
+    constexpr int kLast = kLeafSlots - 1;
+    (move_if(leaf, kLast - static_cast<int>(kI), kLast - 1 - static_cast<int>(kI),
+             kLast - static_cast<int>(kI) > pos),
+     ...);
+  }
+  // Every slot from `pos` takes the one after it, the first slot first.
+  template <size_t... kI>
+  static void shift_down(Leaf& leaf, int pos, std::index_sequence<kI...>) {
+    (move_if(leaf, static_cast<int>(kI), static_cast<int>(kI) + 1, static_cast<int>(kI) >= pos),
+     ...);
+  }
+  static void move_if(Leaf& leaf, int to, int from, bool move) {
+    leaf.keys[to] = move ? leaf.keys[from] : leaf.keys[to];
+    leaf.values[to] = move ? leaf.values[from] : leaf.values[to];
   }
 
   // `key` goes in at `pos` of the full `leaf`; the split may climb to the
