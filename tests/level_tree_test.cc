@@ -285,6 +285,74 @@ TEST(LevelTree, MovingBestWithEraseFirst) {
   ASSERT_EQ(contents(tree), contents_of_map(model));
 }
 
+// Orders near the best: keys inserted at, before or just behind a moving
+// best, found there, and taken from the front, as a sweep takes levels, or
+// by key among the first few, as cancels take them. Most land in the first
+// leaf, which the tree reaches without a descent and splits, borrows for
+// and merges through a path it builds then.
+template <typename Compare, int kLeaf, int kInner>
+void run_near_best(const Making& making, uint32_t seed) {
+  const int leaf_slots = making.leaf_slots == 0 ? kLeaf : making.leaf_slots;
+  const int inner_slots = making.inner_slots == 0 ? kInner : making.inner_slots;
+  SCOPED_TRACE(::testing::Message()
+               << "leaf " << kLeaf << " (" << leaf_slots << " used), inner " << kInner << " ("
+               << inner_slots << " used), seed " << seed << ", ascending " << Compare{}(1, 2));
+  const Compare less;
+  LevelTree<Level, Compare, kLeaf, kInner> tree(nullptr, leaf_slots, inner_slots);
+  std::map<int32_t, int64_t, Compare> model;
+  std::mt19937 random(seed);
+  int32_t best = 1000;
+  for (int op = 0; op < 20000; ++op) {
+    best += static_cast<int32_t>(random() % 5) - 2;
+    // Behind the best in the side's order, now and then before it.
+    const int32_t behind = static_cast<int32_t>(random() % 30) - 2;
+    const int32_t key = less(1, 2) ? best + behind : best - behind;
+    const uint32_t roll = random() % 8;
+    if (roll < 4 || model.empty()) {
+      tree.find_or_insert(key).total = key;
+      model[key] = key;
+    } else if (roll == 4) {
+      const auto place = model.find(key);
+      Level* level = tree.find(key);
+      ASSERT_EQ(level != nullptr, place != model.end()) << "find " << key;
+      if (level != nullptr) {
+        ASSERT_EQ(level->total, place->second);
+      }
+    } else if (roll == 5) {
+      tree.erase_first();
+      model.erase(model.begin());
+    } else {
+      auto place = model.begin();
+      std::advance(place, random() % std::min<size_t>(model.size(), 12));
+      tree.erase(place->first);
+      model.erase(place);
+    }
+    ASSERT_EQ(tree.check(), "") << "after operation " << op;
+    ASSERT_EQ(tree.size(), model.size());
+    if (!model.empty()) {
+      ASSERT_EQ(tree.first_key(), model.begin()->first);
+    }
+  }
+  ASSERT_EQ(contents(tree), contents_of_map(model));
+}
+
+TEST(LevelTree, MovingBestNearTheFirstLeaf) {
+  const Making whole{false, 0, 0};
+  const struct {
+    void (*run)(const Making&, uint32_t);
+    Making making;
+  } cases[] = {
+      {run_near_best<std::greater<int32_t>, 4, 3>, whole},
+      {run_near_best<std::less<int32_t>, 4, 3>, whole},
+      {run_near_best<std::less<int32_t>, 3, 3>, whole},
+      {run_near_best<std::greater<int32_t>, 8, 32>, Making{false, 3, 3}},
+      {run_near_best<std::less<int32_t>, 8, 32>, whole},
+  };
+  for (const auto& c : cases) {
+    for (uint32_t seed = 1; seed <= 2; ++seed) c.run(c.making, seed);
+  }
+}
+
 TEST(LevelTree, EmptySingleAndExtremeKeys) {
   LevelTree<Level, std::less<int32_t>, 3, 3> tree;
   EXPECT_TRUE(tree.empty());

@@ -87,12 +87,15 @@ class LevelTree {
   // The value at `key`, or nullptr; never creates one.
   Value* find(int32_t key) {
     if (root_ == nullptr) return nullptr;
-    void* node = root_;
-    for (int level = height_; level > 0; --level) {
-      const Inner* inner = static_cast<const Inner*>(node);
-      node = inner->children[child_index(*inner, key)];
+    Leaf* leaf = first_;
+    if (!in_first_leaf(key)) {
+      void* node = root_;
+      for (int level = height_; level > 0; --level) {
+        const Inner* inner = static_cast<const Inner*>(node);
+        node = inner->children[child_index(*inner, key)];
+      }
+      leaf = static_cast<Leaf*>(node);
     }
-    Leaf* leaf = static_cast<Leaf*>(node);
     const int pos = leaf_position(*leaf, key);
     return pos < leaf->count && leaf->keys[pos] == key ? &leaf->values[pos] : nullptr;
   }
@@ -102,42 +105,39 @@ class LevelTree {
   Value& find_or_insert(int32_t key) {
     if (root_ == nullptr) return insert_into_empty(key);
     Path path;
-    Leaf* leaf = descend(key, path);
+    Leaf* leaf = in_first_leaf(key) ? first_ : descend(key, path);
     const int pos = leaf_position(*leaf, key);
     if (pos < leaf->count && leaf->keys[pos] == key) return leaf->values[pos];
     if (leaf->count < leaf_slots_) {
       ++size_;
       return insert_in_leaf(*leaf, pos, key);
     }
+    if (leaf == first_) leftmost_path(path);
     return split_and_insert(*leaf, pos, key, path);
   }
 
   void erase(int32_t key) {
+    assert(!empty());
     Path path;
-    Leaf* leaf = descend(key, path);
+    Leaf* leaf = in_first_leaf(key) ? first_ : descend(key, path);
     const int pos = leaf_position(*leaf, key);
     assert(pos < leaf->count && leaf->keys[pos] == key);
-    erase_at(*leaf, pos, path);
+    if (remove_entry(*leaf, pos)) {
+      if (leaf == first_) leftmost_path(path);
+      rebalance_leaf(*leaf, path);
+    }
   }
 
-  // The first leaf is the first child all the way down, and its first key
-  // is no separator, so only a leaf at its lower bound needs the path.
+  // The first leaf is the first child all the way down, so only a leaf at
+  // its lower bound needs the path.
   void erase_first() {
     assert(!empty());
     Leaf& leaf = *first_;
-    if (leaf.count > min_leaf() || height_ == 0) {
-      remove_from_leaf(leaf, 0);
-      --size_;
-      if (leaf.count == 0) clear_root_leaf();
-      return;
+    if (remove_entry(leaf, 0)) {
+      Path path;
+      leftmost_path(path);
+      rebalance_leaf(leaf, path);
     }
-    Path path;
-    void* node = root_;
-    for (int level = 0; level < height_; ++level) {
-      path[level] = Step{static_cast<Inner*>(node), 0};
-      node = static_cast<Inner*>(node)->children[0];
-    }
-    erase_at(leaf, 0, path);
   }
 
   // f(key, const Value&) for every entry in order.
@@ -260,6 +260,24 @@ class LevelTree {
   }
   static int child_index(const Inner& inner, int32_t key) {
     return rank<kInnerSlots>(inner.keys, key);
+  }
+
+  // Whether `key` belongs in the first leaf, known without a descent: a key
+  // no later than the leaf's last goes to the first child at every level,
+  // whatever the separators above hold. Near the best, where most levels
+  // open and close, this saves the searches of the inner nodes. A later key
+  // may belong there too, and a descent finds it there.
+  bool in_first_leaf(int32_t key) const { return !less(first_->keys[first_->count - 1], key); }
+
+  // The path to the first leaf: the first child all the way down. A leaf
+  // reached without a descent needs it only for a split, borrow or merge;
+  // for one reached by a descent, it is the path the descent took.
+  void leftmost_path(Path& path) const {
+    void* node = root_;
+    for (int level = 0; level < height_; ++level) {
+      path[level] = Step{static_cast<Inner*>(node), 0};
+      node = static_cast<Inner*>(node)->children[0];
+    }
   }
 
   Leaf* descend(int32_t key, Path& path) const {
@@ -549,14 +567,22 @@ class LevelTree {
     first_ = nullptr;
   }
 
-  void erase_at(Leaf& leaf, int pos, Path& path) {
+  // Takes entry `pos` out of `leaf`; true when the leaf is left below its
+  // bound, for rebalance_leaf() to mend. A leaf's keys need not match the
+  // separators above it, so only that needs the path to the leaf.
+  bool remove_entry(Leaf& leaf, int pos) {
     remove_from_leaf(leaf, pos);
     --size_;
     if (height_ == 0) {
       if (leaf.count == 0) clear_root_leaf();
-      return;
+      return false;
     }
-    if (leaf.count >= min_leaf()) return;
+    return leaf.count < min_leaf();
+  }
+
+  // `leaf`, which `path` leads to, holds one entry fewer than its bound;
+  // mends it and its ancestors.
+  void rebalance_leaf(Leaf& leaf, Path& path) {
     Inner& parent = *path[height_ - 1].node;
     const int at = path[height_ - 1].child;
     if (at > 0) {
