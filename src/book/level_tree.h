@@ -61,7 +61,10 @@ class LevelTree {
  public:
   explicit LevelTree(NodePool* pool = nullptr, int leaf_slots = kLeafSlots,
                      int inner_slots = kInnerSlots)
-      : pool_(pool), leaf_slots_(leaf_slots), inner_slots_(inner_slots) {
+      : pool_(pool),
+        leaf_slots_(leaf_slots),
+        inner_slots_(inner_slots),
+        min_leaf_((leaf_slots + 1) / 2) {
     assert(leaf_slots >= 3 && leaf_slots <= kLeafSlots);
     assert(inner_slots >= 3 && inner_slots <= kInnerSlots);
   }
@@ -236,7 +239,7 @@ class LevelTree {
 
   static bool less(int32_t a, int32_t b) { return Compare{}(a, b); }
 
-  int min_leaf() const { return (leaf_slots_ + 1) / 2; }
+  int min_leaf() const { return min_leaf_; }
   int min_children() const { return (inner_slots_ + 2) / 2; }
 
   // The answer lies in [base, base + kSpan - 1], and no slot past
@@ -573,11 +576,12 @@ class LevelTree {
   bool remove_entry(Leaf& leaf, int pos) {
     remove_from_leaf(leaf, pos);
     --size_;
+    if (leaf.count >= min_leaf()) return false;
     if (height_ == 0) {
       if (leaf.count == 0) clear_root_leaf();
       return false;
     }
-    return leaf.count < min_leaf();
+    return true;
   }
 
   // `leaf`, which `path` leads to, holds one entry fewer than its bound;
@@ -731,6 +735,7 @@ class LevelTree {
   NodePool* pool_;
   int leaf_slots_;
   int inner_slots_;
+  int min_leaf_;          // (leaf_slots_ + 1) / 2, kept, not divided out at every erasure
   void* root_ = nullptr;  // a Leaf when height_ is 0, else an Inner
   Leaf* first_ = nullptr;
   int height_ = 0;  // inner levels above the leaves
