@@ -462,8 +462,10 @@ class LevelTree {
   }
 
   // `key` goes in at `pos` of the full `leaf`; the split may climb to the
-  // root. Every node it needs is reserved first.
-  Value& split_and_insert(Leaf& leaf, int pos, int32_t key, Path& path) {
+  // root. Every node it needs is reserved first. Out of line, as are the
+  // borrows and merges: the matcher's hot function inlines all it calls, and
+  // these rare paths inlined there cost its common ones instructions.
+  [[gnu::noinline]] Value& split_and_insert(Leaf& leaf, int pos, int32_t key, Path& path) {
     size_t inners = 0;
     int level = height_ - 1;
     for (; level >= 0 && path[level].node->count == inner_slots_; --level) ++inners;
@@ -586,7 +588,7 @@ class LevelTree {
 
   // `leaf`, which `path` leads to, holds one entry fewer than its bound;
   // mends it and its ancestors.
-  void rebalance_leaf(Leaf& leaf, Path& path) {
+  [[gnu::noinline]] void rebalance_leaf(Leaf& leaf, Path& path) {
     Inner& parent = *path[height_ - 1].node;
     const int at = path[height_ - 1].child;
     if (at > 0) {
