@@ -14,10 +14,11 @@
 // Invariants after every call:
 // - every leaf is at depth height_; keys ascend strictly in Compare order
 //   within a node and along the chain of leaves, which starts at first_;
-// - no node holds more entries than the slots the constructor allowed, and
-//   every node but the root at least half of those (rounded up); the
-//   root leaf holds at least one entry, the root inner node two children;
-//   an empty tree holds no live node;
+// - no node holds more entries than the slots the constructor allowed;
+//   every inner node but the root holds at least half of those (rounded
+//   up), and every leaf but the root a quarter (rounded up); the root leaf
+//   holds at least one entry, the root inner node two children; an empty
+//   tree holds no live node;
 // - in an inner node, every key under child i is at most keys[i], and every
 //   key under child i + 1 is above it (Compare order);
 // - key slots past a node's count hold kPad, which no search counts;
@@ -64,7 +65,7 @@ class LevelTree {
       : pool_(pool),
         leaf_slots_(leaf_slots),
         inner_slots_(inner_slots),
-        min_leaf_((leaf_slots + 1) / 2) {
+        min_leaf_((leaf_slots + 3) / 4) {
     assert(leaf_slots >= 3 && leaf_slots <= kLeafSlots);
     assert(inner_slots >= 3 && inner_slots <= kInnerSlots);
   }
@@ -127,7 +128,7 @@ class LevelTree {
     assert(pos < leaf->count && leaf->keys[pos] == key);
     if (remove_entry(*leaf, pos)) {
       if (leaf == first_) leftmost_path(path);
-      rebalance_leaf(*leaf, path);
+      rebalance_leaf(path);
     }
   }
 
@@ -139,7 +140,7 @@ class LevelTree {
     if (remove_entry(leaf, 0)) {
       Path path;
       leftmost_path(path);
-      rebalance_leaf(leaf, path);
+      rebalance_leaf(path);
     }
   }
 
@@ -240,6 +241,8 @@ class LevelTree {
   static bool less(int32_t a, int32_t b) { return Compare{}(a, b); }
 
   int min_leaf() const { return min_leaf_; }
+  // A shared pair holds more than this, so both end at least a quarter full.
+  int merge_leaf() const { return leaf_slots_ * 3 / 4; }
   int min_children() const { return (inner_slots_ + 2) / 2; }
 
   // The answer lies in [base, base + kSpan - 1], and no slot past
@@ -479,10 +482,10 @@ class LevelTree {
     ++size_;
     Leaf* right = take_leaf();
     // Of the leaf_slots_ + 1 entries the left half keeps the larger share,
-    // or the least it may when the key goes first: keys that arrive in
+    // or the smaller when the key goes first: keys that arrive in
     // order fill a leaf before they split it, whichever end they grow at,
     // which in bids arriving best last saves a fifth of the leaves.
-    const int left_count = pos == 0 ? min_leaf() : (leaf_slots_ + 2) / 2;
+    const int left_count = pos == 0 ? (leaf_slots_ + 1) / 2 : (leaf_slots_ + 2) / 2;
     Value* result;
     if (pos < left_count) {
       move_tail(leaf, left_count - 1, *right);
@@ -586,35 +589,54 @@ class LevelTree {
     return true;
   }
 
-  // `leaf`, which `path` leads to, holds one entry fewer than its bound;
-  // mends it and its ancestors.
-  [[gnu::noinline]] void rebalance_leaf(Leaf& leaf, Path& path) {
+  // The leaf that `path` leads to holds one entry fewer than its bound;
+  // mends it and its ancestors. With a neighbour, the one before it or else
+  // the one after, it merges when the two fit in merge_leaf() entries, and
+  // otherwise shares their entries evenly with it. Both bounds sit well
+  // inside the leaf, a quarter and three quarters of its slots, so that a
+  // level that opens and closes at a leaf's edge, as near the best, neither
+  // merges nor splits it each time, and a shared leaf is not soon short
+  // again.
+  [[gnu::noinline]] void rebalance_leaf(Path& path) {
     Inner& parent = *path[height_ - 1].node;
     const int at = path[height_ - 1].child;
-    if (at > 0) {
-      Leaf& left = *static_cast<Leaf*>(parent.children[at - 1]);
-      if (left.count > min_leaf()) {
-        insert_in_leaf(leaf, 0, left.keys[left.count - 1]) = left.values[left.count - 1];
-        remove_from_leaf(left, left.count - 1);
-        parent.keys[at - 1] = left.keys[left.count - 1];
-        return;
-      }
-      append(left, leaf);
-      remove_from_inner(parent, at - 1);
-      release(&leaf);
-    } else {
-      Leaf& right = *static_cast<Leaf*>(parent.children[1]);
-      if (right.count > min_leaf()) {
-        insert_in_leaf(leaf, leaf.count, right.keys[0]) = right.values[0];
-        remove_from_leaf(right, 0);
-        parent.keys[0] = leaf.keys[leaf.count - 1];
-        return;
-      }
-      append(leaf, right);
-      remove_from_inner(parent, 0);
-      release(&right);
+    const int separator = at > 0 ? at - 1 : 0;
+    Leaf& left = *static_cast<Leaf*>(parent.children[separator]);
+    Leaf& right = *static_cast<Leaf*>(parent.children[separator + 1]);
+    const int total = left.count + right.count;
+    if (total > merge_leaf()) {
+      share(left, right, (total + 1) / 2);
+      parent.keys[separator] = left.keys[left.count - 1];
+      return;
     }
+    append(left, right);
+    remove_from_inner(parent, separator);
+    release(&right);
     rebalance_inner(path, height_ - 1);
+  }
+
+  // Moves entries between `left` and `right`, the leaf after it, until
+  // `left` holds `keep`.
+  static void share(Leaf& left, Leaf& right, int keep) {
+    if (left.count < keep) {
+      const int moved = keep - left.count;
+      std::copy(right.keys, right.keys + moved, left.keys + left.count);
+      std::copy(right.values, right.values + moved, left.values + left.count);
+      std::copy(right.keys + moved, right.keys + right.count, right.keys);
+      std::copy(right.values + moved, right.values + right.count, right.values);
+      std::fill(right.keys + right.count - moved, right.keys + right.count, kPad);
+      right.count -= moved;
+    } else {
+      const int moved = left.count - keep;
+      std::copy_backward(right.keys, right.keys + right.count, right.keys + right.count + moved);
+      std::copy_backward(right.values, right.values + right.count,
+                         right.values + right.count + moved);
+      std::copy(left.keys + keep, left.keys + left.count, right.keys);
+      std::copy(left.values + keep, left.values + left.count, right.values);
+      std::fill(left.keys + keep, left.keys + left.count, kPad);
+      right.count += moved;
+    }
+    left.count = keep;
   }
 
   // Moves every entry of `right`, the next leaf, to the end of `left`.
@@ -737,7 +759,7 @@ class LevelTree {
   NodePool* pool_;
   int leaf_slots_;
   int inner_slots_;
-  int min_leaf_;          // (leaf_slots_ + 1) / 2, kept, not divided out at every erasure
+  int min_leaf_;          // (leaf_slots_ + 3) / 4, kept, not divided out at every erasure
   void* root_ = nullptr;  // a Leaf when height_ is 0, else an Inner
   Leaf* first_ = nullptr;
   int height_ = 0;  // inner levels above the leaves
