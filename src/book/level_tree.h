@@ -417,7 +417,8 @@ class LevelTree {
     delete inner;
   }
 
-  Value& insert_into_empty(int32_t key) {
+  // Out of line, as a side starts or empties seldom: see split_and_insert().
+  [[gnu::noinline]] Value& insert_into_empty(int32_t key) {
     reserve(1, 0);
     Leaf* leaf = take_leaf();
     root_ = leaf;
@@ -569,7 +570,8 @@ class LevelTree {
     node.keys[node.count] = kPad;
   }
 
-  void clear_root_leaf() {
+  // Out of line for the reason insert_into_empty() is.
+  [[gnu::noinline]] void clear_root_leaf() {
     release(first_);
     root_ = nullptr;
     first_ = nullptr;
