@@ -48,12 +48,12 @@
 #include "book/node_pool.h"
 
 // The default node sizes measured best in bench/level_tree_perftest.cc
-// under callgrind: fewest instructions and cache misses on a million random
-// keys, fewest instructions near a moving best. GCC unrolls the scan of an
-// inner node of 16 keys into scalar compares, and vectorises it at 32.
-// The constructor may allow fewer slots than the nodes have, for tests that
-// want splits and merges within a few entries; the scans still read every
-// slot, so the node sizes, not the slots in use, set the cost of a search.
+// under callgrind, when a search still counted every key of a node: fewest
+// instructions and cache misses on a million random keys, fewest
+// instructions near a moving best. The constructor may allow fewer slots
+// than the nodes have, for tests that want splits and merges within a few
+// entries; a search takes one step per halving of every slot, so the node
+// sizes, not the slots in use, set its cost.
 template <typename Value, typename Compare, int kLeafSlots = 8, int kInnerSlots = 32>
 class LevelTree {
   static_assert(std::is_trivially_copyable_v<Value>, "values move between leaves by copies");
@@ -132,8 +132,8 @@ class LevelTree {
     }
   }
 
-  // The first leaf is the first child all the way down, so only a leaf at
-  // its lower bound needs the path.
+  // The first leaf is the first child all the way down, so its path takes
+  // no search, and only a leaf left below its bound needs it.
   void erase_first() {
     assert(!empty());
     Leaf& leaf = *first_;
