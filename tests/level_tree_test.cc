@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <new>
 #include <random>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -196,6 +199,66 @@ TEST(LevelTree, MatchesStdMapUnderRandomOperations) {
   }
 }
 
+// A node's search must give what a count of every slot gives, for any fill
+// of the node, keys anywhere in the int32 range (the padding value among
+// them), and searched keys before, at, between and after the stored ones.
+template <typename Compare, int kSlots>
+void expect_rank_is_count(uint32_t seed) {
+  using Tree = LevelTree<Level, Compare>;
+  const Compare less;
+  const int32_t first = less(kMin, kMax) ? kMin : kMax;  // first in Compare order
+  const int32_t pad = less(kMin, kMax) ? kMax : kMin;    // last in Compare order
+  std::mt19937 random(seed);
+  for (int count = 0; count <= kSlots; ++count) {
+    for (int draw = 0; draw < 20; ++draw) {
+      // Distinct keys: near each other, spread wide, or at the ends.
+      std::set<int32_t, Compare> chosen;
+      if (draw % 4 == 1) chosen.insert(first);
+      if (draw % 4 == 2) chosen.insert(pad);
+      const int32_t near = static_cast<int32_t>(random());
+      while (static_cast<int>(chosen.size()) < count) {
+        chosen.insert(static_cast<int32_t>(
+            draw % 2 == 0 ? static_cast<uint32_t>(near) + random() % 64 : random()));
+      }
+      while (static_cast<int>(chosen.size()) > count) chosen.erase(std::prev(chosen.end()));
+      int32_t keys[kSlots];
+      std::fill(std::begin(keys), std::end(keys), pad);
+      std::copy(chosen.begin(), chosen.end(), keys);
+      std::vector<int32_t> probes = {kMin, kMin + 1, -1, 0, 1, kMax - 1, kMax};
+      for (const int32_t key : chosen) {
+        probes.push_back(key);
+        if (key != kMin) probes.push_back(key - 1);
+        if (key != kMax) probes.push_back(key + 1);
+      }
+      for (const int32_t probe : probes) {
+        int expected = 0;
+        for (const int32_t key : keys) expected += less(key, probe);
+        ASSERT_EQ(Tree::rank(keys, probe), expected)
+            << kSlots << " slots, " << count << " keys, ascending " << less(1, 2) << ", probe "
+            << probe;
+      }
+    }
+  }
+}
+
+TEST(LevelTree, SearchOfANodeCountsTheKeysBefore) {
+  // The node sizes in use, sizes whose halves are uneven, and one slot.
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    expect_rank_is_count<std::less<int32_t>, 1>(seed);
+    expect_rank_is_count<std::greater<int32_t>, 1>(seed);
+    expect_rank_is_count<std::less<int32_t>, 3>(seed);
+    expect_rank_is_count<std::greater<int32_t>, 3>(seed);
+    expect_rank_is_count<std::less<int32_t>, 6>(seed);
+    expect_rank_is_count<std::greater<int32_t>, 7>(seed);
+    expect_rank_is_count<std::less<int32_t>, 8>(seed);
+    expect_rank_is_count<std::greater<int32_t>, 8>(seed);
+    expect_rank_is_count<std::less<int32_t>, 32>(seed);
+    expect_rank_is_count<std::greater<int32_t>, 32>(seed);
+    expect_rank_is_count<std::less<int32_t>, 33>(seed);
+    expect_rank_is_count<std::greater<int32_t>, 33>(seed);
+  }
+}
+
 // Orders near the best: keys inserted just behind or at a moving best and
 // taken from the front, as a sweep takes levels.
 TEST(LevelTree, MovingBestWithEraseFirst) {
@@ -220,6 +283,74 @@ TEST(LevelTree, MovingBestWithEraseFirst) {
     }
   }
   ASSERT_EQ(contents(tree), contents_of_map(model));
+}
+
+// Orders near the best: keys inserted at, before or just behind a moving
+// best, found there, and taken from the front, as a sweep takes levels, or
+// by key among the first few, as cancels take them. Most land in the first
+// leaf, which the tree reaches without a descent and splits, borrows for
+// and merges through a path it builds then.
+template <typename Compare, int kLeaf, int kInner>
+void run_near_best(const Making& making, uint32_t seed) {
+  const int leaf_slots = making.leaf_slots == 0 ? kLeaf : making.leaf_slots;
+  const int inner_slots = making.inner_slots == 0 ? kInner : making.inner_slots;
+  SCOPED_TRACE(::testing::Message()
+               << "leaf " << kLeaf << " (" << leaf_slots << " used), inner " << kInner << " ("
+               << inner_slots << " used), seed " << seed << ", ascending " << Compare{}(1, 2));
+  const Compare less;
+  LevelTree<Level, Compare, kLeaf, kInner> tree(nullptr, leaf_slots, inner_slots);
+  std::map<int32_t, int64_t, Compare> model;
+  std::mt19937 random(seed);
+  int32_t best = 1000;
+  for (int op = 0; op < 20000; ++op) {
+    best += static_cast<int32_t>(random() % 5) - 2;
+    // Behind the best in the side's order, now and then before it.
+    const int32_t behind = static_cast<int32_t>(random() % 30) - 2;
+    const int32_t key = less(1, 2) ? best + behind : best - behind;
+    const uint32_t roll = random() % 8;
+    if (roll < 4 || model.empty()) {
+      tree.find_or_insert(key).total = key;
+      model[key] = key;
+    } else if (roll == 4) {
+      const auto place = model.find(key);
+      Level* level = tree.find(key);
+      ASSERT_EQ(level != nullptr, place != model.end()) << "find " << key;
+      if (level != nullptr) {
+        ASSERT_EQ(level->total, place->second);
+      }
+    } else if (roll == 5) {
+      tree.erase_first();
+      model.erase(model.begin());
+    } else {
+      auto place = model.begin();
+      std::advance(place, random() % std::min<size_t>(model.size(), 12));
+      tree.erase(place->first);
+      model.erase(place);
+    }
+    ASSERT_EQ(tree.check(), "") << "after operation " << op;
+    ASSERT_EQ(tree.size(), model.size());
+    if (!model.empty()) {
+      ASSERT_EQ(tree.first_key(), model.begin()->first);
+    }
+  }
+  ASSERT_EQ(contents(tree), contents_of_map(model));
+}
+
+TEST(LevelTree, MovingBestNearTheFirstLeaf) {
+  const Making whole{false, 0, 0};
+  const struct {
+    void (*run)(const Making&, uint32_t);
+    Making making;
+  } cases[] = {
+      {run_near_best<std::greater<int32_t>, 4, 3>, whole},
+      {run_near_best<std::less<int32_t>, 4, 3>, whole},
+      {run_near_best<std::less<int32_t>, 3, 3>, whole},
+      {run_near_best<std::greater<int32_t>, 8, 32>, Making{false, 3, 3}},
+      {run_near_best<std::less<int32_t>, 8, 32>, whole},
+  };
+  for (const auto& c : cases) {
+    for (uint32_t seed = 1; seed <= 2; ++seed) c.run(c.making, seed);
+  }
 }
 
 TEST(LevelTree, EmptySingleAndExtremeKeys) {

@@ -14,10 +14,11 @@
 // Invariants after every call:
 // - every leaf is at depth height_; keys ascend strictly in Compare order
 //   within a node and along the chain of leaves, which starts at first_;
-// - no node holds more entries than the slots the constructor allowed, and
-//   every node but the root at least half of those (rounded up); the
-//   root leaf holds at least one entry, the root inner node two children;
-//   an empty tree holds no live node;
+// - no node holds more entries than the slots the constructor allowed;
+//   every inner node but the root holds at least half of those (rounded
+//   up), and every leaf but the root a quarter (rounded up); the root leaf
+//   holds at least one entry, the root inner node two children; an empty
+//   tree holds no live node;
 // - in an inner node, every key under child i is at most keys[i], and every
 //   key under child i + 1 is above it (Compare order);
 // - key slots past a node's count hold kPad, which no search counts;
@@ -42,16 +43,17 @@
 #include <new>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include "book/node_pool.h"
 
 // The default node sizes measured best in bench/level_tree_perftest.cc
-// under callgrind: fewest instructions and cache misses on a million random
-// keys, fewest instructions near a moving best. GCC unrolls the scan of an
-// inner node of 16 keys into scalar compares, and vectorises it at 32.
-// The constructor may allow fewer slots than the nodes have, for tests that
-// want splits and merges within a few entries; the scans still read every
-// slot, so the node sizes, not the slots in use, set the cost of a search.
+// under callgrind, when a search still counted every key of a node: fewest
+// instructions and cache misses on a million random keys, fewest
+// instructions near a moving best. The constructor may allow fewer slots
+// than the nodes have, for tests that want splits and merges within a few
+// entries; a search takes one step per halving of every slot, so the node
+// sizes, not the slots in use, set its cost.
 template <typename Value, typename Compare, int kLeafSlots = 8, int kInnerSlots = 32>
 class LevelTree {
   static_assert(std::is_trivially_copyable_v<Value>, "values move between leaves by copies");
@@ -60,7 +62,10 @@ class LevelTree {
  public:
   explicit LevelTree(NodePool* pool = nullptr, int leaf_slots = kLeafSlots,
                      int inner_slots = kInnerSlots)
-      : pool_(pool), leaf_slots_(leaf_slots), inner_slots_(inner_slots) {
+      : pool_(pool),
+        leaf_slots_(leaf_slots),
+        inner_slots_(inner_slots),
+        min_leaf_((leaf_slots + 3) / 4) {
     assert(leaf_slots >= 3 && leaf_slots <= kLeafSlots);
     assert(inner_slots >= 3 && inner_slots <= kInnerSlots);
   }
@@ -86,12 +91,15 @@ class LevelTree {
   // The value at `key`, or nullptr; never creates one.
   Value* find(int32_t key) {
     if (root_ == nullptr) return nullptr;
-    void* node = root_;
-    for (int level = height_; level > 0; --level) {
-      const Inner* inner = static_cast<const Inner*>(node);
-      node = inner->children[child_index(*inner, key)];
+    Leaf* leaf = first_;
+    if (!in_first_leaf(key)) {
+      void* node = root_;
+      for (int level = height_; level > 0; --level) {
+        const Inner* inner = static_cast<const Inner*>(node);
+        node = inner->children[child_index(*inner, key)];
+      }
+      leaf = static_cast<Leaf*>(node);
     }
-    Leaf* leaf = static_cast<Leaf*>(node);
     const int pos = leaf_position(*leaf, key);
     return pos < leaf->count && leaf->keys[pos] == key ? &leaf->values[pos] : nullptr;
   }
@@ -101,42 +109,39 @@ class LevelTree {
   Value& find_or_insert(int32_t key) {
     if (root_ == nullptr) return insert_into_empty(key);
     Path path;
-    Leaf* leaf = descend(key, path);
+    Leaf* leaf = in_first_leaf(key) ? first_ : descend(key, path);
     const int pos = leaf_position(*leaf, key);
     if (pos < leaf->count && leaf->keys[pos] == key) return leaf->values[pos];
     if (leaf->count < leaf_slots_) {
       ++size_;
       return insert_in_leaf(*leaf, pos, key);
     }
+    if (leaf == first_) leftmost_path(path);
     return split_and_insert(*leaf, pos, key, path);
   }
 
   void erase(int32_t key) {
+    assert(!empty());
     Path path;
-    Leaf* leaf = descend(key, path);
+    Leaf* leaf = in_first_leaf(key) ? first_ : descend(key, path);
     const int pos = leaf_position(*leaf, key);
     assert(pos < leaf->count && leaf->keys[pos] == key);
-    erase_at(*leaf, pos, path);
+    if (remove_entry(*leaf, pos)) {
+      if (leaf == first_) leftmost_path(path);
+      rebalance_leaf(path);
+    }
   }
 
-  // The first leaf is the first child all the way down, and its first key
-  // is no separator, so only a leaf at its lower bound needs the path.
+  // The first leaf is the first child all the way down, so its path takes
+  // no search, and only a leaf left below its bound needs it.
   void erase_first() {
     assert(!empty());
     Leaf& leaf = *first_;
-    if (leaf.count > min_leaf() || height_ == 0) {
-      remove_from_leaf(leaf, 0);
-      --size_;
-      if (leaf.count == 0) clear_root_leaf();
-      return;
+    if (remove_entry(leaf, 0)) {
+      Path path;
+      leftmost_path(path);
+      rebalance_leaf(path);
     }
-    Path path;
-    void* node = root_;
-    for (int level = 0; level < height_; ++level) {
-      path[level] = Step{static_cast<Inner*>(node), 0};
-      node = static_cast<Inner*>(node)->children[0];
-    }
-    erase_at(leaf, 0, path);
   }
 
   // f(key, const Value&) for every entry in order.
@@ -162,6 +167,21 @@ class LevelTree {
   size_t bytes_held() const {
     return (live_leaves_ + spare_leaves_) * sizeof(Leaf) +
            (live_inners_ + spare_inners_) * sizeof(Inner);
+  }
+
+  // The number of `keys` before `key` in Compare order, where `keys` is a
+  // node's key array: ascending, then padded to its end with the last int32
+  // in that order, which is before no key. Public for tests.
+  //
+  // The padding keeps the predicate monotone over every slot, so the search
+  // runs over all of them in a fixed number of steps and takes no branch on
+  // the keys: the first key by itself, then a binary search over the rest,
+  // kSlots - 1 keys with kSlots possible counts, which halve exactly at each
+  // step when kSlots is a power of two, so that no step repeats a compare.
+  // The rest count only when the first does, so the two counts add up.
+  template <int kSlots>
+  static int rank(const int32_t (&keys)[kSlots], int32_t key) {
+    return static_cast<int>(less(keys[0], key) + rank_within<kSlots>(keys + 1, key, 0));
   }
 
   // For tests and audits: the first broken invariant, or "" when all hold.
@@ -220,19 +240,50 @@ class LevelTree {
 
   static bool less(int32_t a, int32_t b) { return Compare{}(a, b); }
 
-  int min_leaf() const { return (leaf_slots_ + 1) / 2; }
+  int min_leaf() const { return min_leaf_; }
+  // A shared pair holds more than this, so both end at least a quarter full.
+  int merge_leaf() const { return leaf_slots_ * 3 / 4; }
   int min_children() const { return (inner_slots_ + 2) / 2; }
 
-  // Branch-free scans over every slot: the padding counts for nothing.
+  // The answer lies in [base, base + kSpan - 1], and no slot past
+  // keys[base + kSpan - 2] is read; an odd span keeps its larger part
+  // whichever way a step goes. Each step adds a compare's result times
+  // the half span: GCC turns a select there into a branch at the last step,
+  // and left as a loop, it keeps the loop over the halving span rather than
+  // unroll it.
+  template <int kSpan>
+  static size_t rank_within(const int32_t* keys, int32_t key, size_t base) {
+    if constexpr (kSpan > 1) {
+      constexpr size_t kHalf = kSpan / 2;
+      base += static_cast<size_t>(less(keys[base + kHalf - 1], key)) * kHalf;
+      return rank_within<kSpan - kHalf>(keys, key, base);
+    } else {
+      return base;
+    }
+  }
   static int leaf_position(const Leaf& leaf, int32_t key) {
-    int pos = 0;
-    for (int i = 0; i < kLeafSlots; ++i) pos += less(leaf.keys[i], key);
-    return pos;
+    return rank<kLeafSlots>(leaf.keys, key);
   }
   static int child_index(const Inner& inner, int32_t key) {
-    int index = 0;
-    for (int i = 0; i < kInnerSlots; ++i) index += less(inner.keys[i], key);
-    return index;
+    return rank<kInnerSlots>(inner.keys, key);
+  }
+
+  // Whether `key` belongs in the first leaf, known without a descent: a key
+  // no later than the leaf's last goes to the first child at every level,
+  // whatever the separators above hold. Near the best, where most levels
+  // open and close, this saves the searches of the inner nodes. A later key
+  // may belong there too, and a descent finds it there.
+  bool in_first_leaf(int32_t key) const { return !less(first_->keys[first_->count - 1], key); }
+
+  // The path to the first leaf: the first child all the way down. A leaf
+  // reached without a descent needs it only for a split, borrow or merge;
+  // for one reached by a descent, it is the path the descent took.
+  void leftmost_path(Path& path) const {
+    void* node = root_;
+    for (int level = 0; level < height_; ++level) {
+      path[level] = Step{static_cast<Inner*>(node), 0};
+      node = static_cast<Inner*>(node)->children[0];
+    }
   }
 
   Leaf* descend(int32_t key, Path& path) const {
@@ -366,7 +417,8 @@ class LevelTree {
     delete inner;
   }
 
-  Value& insert_into_empty(int32_t key) {
+  // Out of line, as a side starts or empties seldom: see split_and_insert().
+  [[gnu::noinline]] Value& insert_into_empty(int32_t key) {
     reserve(1, 0);
     Leaf* leaf = take_leaf();
     root_ = leaf;
@@ -376,16 +428,12 @@ class LevelTree {
     return insert_in_leaf(*leaf, 0, key);
   }
 
-  // The shifts in a leaf run over every slot with a select in each, so that
-  // they take no branch and no call to memmove, into which GCC turns a loop
-  // over the entries alone; the free slots' keys are padding, so moving
-  // them changes nothing.
+  // The shifts in a leaf: a select at every slot, written out by a pack
+  // expansion, as GCC turns a loop of them into calls to memmove; the free
+  // slots' keys are padding, so moving them changes nothing.
   static Value& insert_in_leaf(Leaf& leaf, int pos, int32_t key) {
     assert(leaf.count < kLeafSlots);
-    for (int i = kLeafSlots - 1; i > 0; --i) {
-      leaf.keys[i] = i > pos ? leaf.keys[i - 1] : leaf.keys[i];
-      leaf.values[i] = i > pos ? leaf.values[i - 1] : leaf.values[i];
-    }
+    shift_up(leaf, pos, std::make_index_sequence<kLeafSlots - 1>{});
     leaf.keys[pos] = key;
     leaf.values[pos] = Value{};
     ++leaf.count;
@@ -393,17 +441,35 @@ class LevelTree {
   }
 
   static void remove_from_leaf(Leaf& leaf, int pos) {
-    for (int i = 1; i < kLeafSlots; ++i) {
-      leaf.keys[i - 1] = i > pos ? leaf.keys[i] : leaf.keys[i - 1];
-      leaf.values[i - 1] = i > pos ? leaf.values[i] : leaf.values[i - 1];
-    }
+    shift_down(leaf, pos, std::make_index_sequence<kLeafSlots - 1>{});
     --leaf.count;
     leaf.keys[leaf.count] = kPad;
   }
 
+  // Every slot past `pos` takes the one before it, the last slot first.
+  template <size_t... kI>
+  static void shift_up(Leaf& leaf, int pos, std::index_sequence<kI...>) {
+    constexpr int kLast = kLeafSlots - 1;
+    (move_if(leaf, kLast - static_cast<int>(kI), kLast - 1 - static_cast<int>(kI),
+             kLast - static_cast<int>(kI) > pos),
+     ...);
+  }
+  // Every slot from `pos` takes the one after it, the first slot first.
+  template <size_t... kI>
+  static void shift_down(Leaf& leaf, int pos, std::index_sequence<kI...>) {
+    (move_if(leaf, static_cast<int>(kI), static_cast<int>(kI) + 1, static_cast<int>(kI) >= pos),
+     ...);
+  }
+  static void move_if(Leaf& leaf, int to, int from, bool move) {
+    leaf.keys[to] = move ? leaf.keys[from] : leaf.keys[to];
+    leaf.values[to] = move ? leaf.values[from] : leaf.values[to];
+  }
+
   // `key` goes in at `pos` of the full `leaf`; the split may climb to the
-  // root. Every node it needs is reserved first.
-  Value& split_and_insert(Leaf& leaf, int pos, int32_t key, Path& path) {
+  // root. Every node it needs is reserved first. Out of line, as are the
+  // borrows and merges: the matcher's hot function inlines all it calls, and
+  // these rare paths inlined there cost its common ones instructions.
+  [[gnu::noinline]] Value& split_and_insert(Leaf& leaf, int pos, int32_t key, Path& path) {
     size_t inners = 0;
     int level = height_ - 1;
     for (; level >= 0 && path[level].node->count == inner_slots_; --level) ++inners;
@@ -417,10 +483,10 @@ class LevelTree {
     ++size_;
     Leaf* right = take_leaf();
     // Of the leaf_slots_ + 1 entries the left half keeps the larger share,
-    // or the least it may when the key goes first: keys that arrive in
+    // or the smaller when the key goes first: keys that arrive in
     // order fill a leaf before they split it, whichever end they grow at,
     // which in bids arriving best last saves a fifth of the leaves.
-    const int left_count = pos == 0 ? min_leaf() : (leaf_slots_ + 2) / 2;
+    const int left_count = pos == 0 ? (leaf_slots_ + 1) / 2 : (leaf_slots_ + 2) / 2;
     Value* result;
     if (pos < left_count) {
       move_tail(leaf, left_count - 1, *right);
@@ -504,46 +570,75 @@ class LevelTree {
     node.keys[node.count] = kPad;
   }
 
-  void clear_root_leaf() {
+  // Out of line for the reason insert_into_empty() is.
+  [[gnu::noinline]] void clear_root_leaf() {
     release(first_);
     root_ = nullptr;
     first_ = nullptr;
   }
 
-  void erase_at(Leaf& leaf, int pos, Path& path) {
+  // Takes entry `pos` out of `leaf`; true when the leaf is left below its
+  // bound, for rebalance_leaf() to mend. A leaf's keys need not match the
+  // separators above it, so only that needs the path to the leaf.
+  bool remove_entry(Leaf& leaf, int pos) {
     remove_from_leaf(leaf, pos);
     --size_;
+    if (leaf.count >= min_leaf()) return false;
     if (height_ == 0) {
       if (leaf.count == 0) clear_root_leaf();
-      return;
+      return false;
     }
-    if (leaf.count >= min_leaf()) return;
+    return true;
+  }
+
+  // The leaf that `path` leads to holds one entry fewer than its bound;
+  // mends it and its ancestors. With a neighbour, the one before it or else
+  // the one after, it merges when the two fit in merge_leaf() entries, and
+  // otherwise shares their entries evenly with it. Both bounds sit well
+  // inside the leaf, a quarter and three quarters of its slots, so that a
+  // level that opens and closes at a leaf's edge, as near the best, neither
+  // merges nor splits it each time, and a shared leaf is not soon short
+  // again.
+  [[gnu::noinline]] void rebalance_leaf(Path& path) {
     Inner& parent = *path[height_ - 1].node;
     const int at = path[height_ - 1].child;
-    if (at > 0) {
-      Leaf& left = *static_cast<Leaf*>(parent.children[at - 1]);
-      if (left.count > min_leaf()) {
-        insert_in_leaf(leaf, 0, left.keys[left.count - 1]) = left.values[left.count - 1];
-        remove_from_leaf(left, left.count - 1);
-        parent.keys[at - 1] = left.keys[left.count - 1];
-        return;
-      }
-      append(left, leaf);
-      remove_from_inner(parent, at - 1);
-      release(&leaf);
-    } else {
-      Leaf& right = *static_cast<Leaf*>(parent.children[1]);
-      if (right.count > min_leaf()) {
-        insert_in_leaf(leaf, leaf.count, right.keys[0]) = right.values[0];
-        remove_from_leaf(right, 0);
-        parent.keys[0] = leaf.keys[leaf.count - 1];
-        return;
-      }
-      append(leaf, right);
-      remove_from_inner(parent, 0);
-      release(&right);
+    const int separator = at > 0 ? at - 1 : 0;
+    Leaf& left = *static_cast<Leaf*>(parent.children[separator]);
+    Leaf& right = *static_cast<Leaf*>(parent.children[separator + 1]);
+    const int total = left.count + right.count;
+    if (total > merge_leaf()) {
+      share(left, right, (total + 1) / 2);
+      parent.keys[separator] = left.keys[left.count - 1];
+      return;
     }
+    append(left, right);
+    remove_from_inner(parent, separator);
+    release(&right);
     rebalance_inner(path, height_ - 1);
+  }
+
+  // Moves entries between `left` and `right`, the leaf after it, until
+  // `left` holds `keep`.
+  static void share(Leaf& left, Leaf& right, int keep) {
+    if (left.count < keep) {
+      const int moved = keep - left.count;
+      std::copy(right.keys, right.keys + moved, left.keys + left.count);
+      std::copy(right.values, right.values + moved, left.values + left.count);
+      std::copy(right.keys + moved, right.keys + right.count, right.keys);
+      std::copy(right.values + moved, right.values + right.count, right.values);
+      std::fill(right.keys + right.count - moved, right.keys + right.count, kPad);
+      right.count -= moved;
+    } else {
+      const int moved = left.count - keep;
+      std::copy_backward(right.keys, right.keys + right.count, right.keys + right.count + moved);
+      std::copy_backward(right.values, right.values + right.count,
+                         right.values + right.count + moved);
+      std::copy(left.keys + keep, left.keys + left.count, right.keys);
+      std::copy(left.values + keep, left.values + left.count, right.values);
+      std::fill(left.keys + keep, left.keys + left.count, kPad);
+      right.count += moved;
+    }
+    left.count = keep;
   }
 
   // Moves every entry of `right`, the next leaf, to the end of `left`.
@@ -666,6 +761,7 @@ class LevelTree {
   NodePool* pool_;
   int leaf_slots_;
   int inner_slots_;
+  int min_leaf_;          // (leaf_slots_ + 3) / 4, kept, not divided out at every erasure
   void* root_ = nullptr;  // a Leaf when height_ is 0, else an Inner
   Leaf* first_ = nullptr;
   int height_ = 0;  // inner levels above the leaves
