@@ -64,8 +64,8 @@ inline const char* window_field(const char* p, const char* end, int32_t& value) 
 
 // The common field in the window: one number that read_number_fast decides
 // at `p`, not after white space. Returns the position past the white-space
-// byte that ends it, or nullptr.
-inline const char* next_field(const char* p, int32_t& value) {
+// byte that ends it, or nullptr. Always inlined, as read_number_fast is.
+[[gnu::always_inline]] inline const char* next_field(const char* p, int32_t& value) {
   p = read_number_fast(p, value);
   return p != nullptr ? p + 1 : nullptr;
 }
