@@ -136,8 +136,9 @@ constexpr bool same_shape(Kind a, Kind b) {
 // agree with them wherever they decide; what is special here is only the
 // test that the whole message lies in the window. On anything else it
 // consumes nothing and returns false, and the message is read token by
-// token.
-inline bool read_message_in_window(TokenReader& in, Message& message) {
+// token. Always inlined: read_message is, into the message loop, and the
+// loop's size would otherwise make this a call.
+[[gnu::always_inline]] inline bool read_message_in_window(TokenReader& in, Message& message) {
   // The window's sentinels stop the scans, and make keyword_at see no
   // keyword past the end.
   static_assert(kReadAheadBytes >= sizeof(uint64_t) - 1);
