@@ -49,7 +49,7 @@ inline uint64_t eight_digits(uint64_t digits) {
 // machines shift, so that it costs no more than a negation.
 inline uint64_t leading_digits(uint64_t digits, size_t n) {
   assert(n >= 1 && n <= 8);
-  if (n <= 4) {
+  if (n <= 4) [[likely]] {
     // Pairs, then the four, in the word's low half, shifted as the whole
     // word is but modulo 32.
     uint32_t four = static_cast<uint32_t>(digits) << ((0U - 8U * static_cast<unsigned>(n)) & 31U);
@@ -72,7 +72,7 @@ inline const char* long_digits(const char* p, uint64_t digits, uint64_t& number)
   digits = load_le64(p + 8) - kOnes * '0';
   const uint64_t flags = non_digits(digits);
   if (flags == 0) return nullptr;
-  const size_t n = static_cast<size_t>(std::countr_zero(flags)) / 8;
+  const size_t n = static_cast<unsigned>(std::countr_zero(flags)) / 8U;
   if (!is_token_space(p[8 + n])) return nullptr;
   if (n > 0) number = number * kPowersOfTen[n] + leading_digits(digits, n);
   return p + 8 + n;
@@ -85,7 +85,7 @@ inline const char* unsigned_digits(const char* p, uint64_t& number) {
   const uint64_t digits = load_le64(p) - kOnes * '0';
   const uint64_t flags = non_digits(digits);
   if (flags == 0) return long_digits(p, digits, number);
-  const size_t n = static_cast<size_t>(std::countr_zero(flags)) / 8;
+  const size_t n = static_cast<unsigned>(std::countr_zero(flags)) / 8U;
   if (n == 0 || !is_token_space(p[n])) return nullptr;
   number = leading_digits(digits, n);
   return p + n;
@@ -140,7 +140,9 @@ inline const char* unsigned_long_number(const char* p, uint64_t digits, int32_t&
   const uint64_t digits = load_le64(p) - kOnes * '0';
   const uint64_t flags = non_digits(digits);
   if (flags != 0) [[likely]] {
-    const size_t n = static_cast<size_t>(std::countr_zero(flags)) / 8;
+    // Divided as unsigned, whose 32-bit shift leaves n widened, where a
+    // signed count would need a sign extension.
+    const size_t n = static_cast<unsigned>(std::countr_zero(flags)) / 8U;
     if (n != 0) [[likely]] {
       if (!is_token_space(p[n])) return nullptr;
       value = static_cast<int32_t>(leading_digits(digits, n));
