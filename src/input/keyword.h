@@ -83,7 +83,8 @@ inline Keyword keyword_space_at(const char* p) {
   const auto low = static_cast<uint32_t>(head);
   if (low == static_cast<uint32_t>(word_of("BUY "))) return Keyword::kBuy;
   if (low == static_cast<uint32_t>(word_of("SELL")) && p[4] == ' ') return Keyword::kSell;
-  if ((head & (~uint64_t{0} >> 8)) == word_of("CANCEL ")) return Keyword::kCancel;
+  // The top byte shifted out rather than masked: no mask to load.
+  if (head << 8 == word_of("CANCEL ") << 8) return Keyword::kCancel;
   return Keyword::kNone;
 }
 
