@@ -100,8 +100,9 @@ struct Signed {
 };
 
 // read_number_fast for the token that starts with a byte that is no digit:
-// a sign and then digits, or no number at all.
-inline Signed signed_number(const char* p) {
+// a sign and then digits, or no number at all. A call of its own, so that
+// each field read in the message loop inlines less.
+[[gnu::noinline]] inline Signed signed_number(const char* p) {
   const bool negative = *p == '-';
   if (!negative && *p != '+') return {nullptr, 0};
   uint64_t number;
