@@ -64,25 +64,25 @@ inline const char* window_field(const char* p, const char* end, int32_t& value) 
 
 // The common field in the window: one number that read_number_fast decides
 // at `p`, not after white space. Returns the position past the white-space
-// byte that ends it, or nullptr.
-inline const char* next_field(const char* p, int32_t& value) {
+// byte that ends it, or nullptr. Always inlined, as read_number_fast is.
+[[gnu::always_inline]] inline const char* next_field(const char* p, int32_t& value) {
   p = read_number_fast(p, value);
   return p != nullptr ? p + 1 : nullptr;
 }
 
 // The fields of a message shaped as kKind's, which start after the white
 // space at `p` in the reader's window, all read in one pass; consumes the
-// message as `kind` when every field lies whole in the window. The fields
-// are unrolled from the shape, one call per field.
+// message when every field lies whole in the window. The fields are
+// unrolled from the shape, one call per field.
 template <Kind kKind, size_t... kField>
-[[gnu::noinline]] bool spaced_fields_in_window(TokenReader& in, Kind kind, const char* p,
-                                               const char* end, Message& message,
+[[gnu::noinline]] bool spaced_fields_in_window(TokenReader& in, const char* p, const char* end,
+                                               Message& message,
                                                std::index_sequence<kField...> /*fields*/) {
   constexpr MessageShape shape = message_shape(kKind);
   if (!(((p = window_field(p, end, message.*shape.field[kField].value)) != nullptr) && ...)) {
     return false;
   }
-  message.kind = kind;
+  message.kind = kKind;
   in.consume_to(p);
   return true;
 }
@@ -93,40 +93,30 @@ template <Kind kKind, size_t... kField>
 // window's end is followed by the sentinel "x", which no field is, so
 // only the last field's end needs a test.
 template <Kind kKind, size_t... kField>
-[[gnu::always_inline]] inline bool fields_in_window(TokenReader& in, Kind kind, const char* p,
-                                                    const char* end, Message& message,
+[[gnu::always_inline]] inline bool fields_in_window(TokenReader& in, const char* p, const char* end,
+                                                    Message& message,
                                                     std::index_sequence<kField...> fields) {
   constexpr MessageShape shape = message_shape(kKind);
   const char* q = p;
   if ((((q = next_field(q, message.*shape.field[kField].value)) != nullptr) && ...) && q <= end)
       [[likely]] {
-    message.kind = kind;
+    message.kind = kKind;
     in.consume_to(q);
     return true;
   }
   // Read into a copy, so that `message` need not live in memory for the
   // common message.
   Message spaced;
-  if (!spaced_fields_in_window<kKind>(in, kind, p, end, spaced, fields)) return false;
+  if (!spaced_fields_in_window<kKind>(in, p, end, spaced, fields)) return false;
   message = spaced;
   return true;
 }
 
 template <Kind kKind>
-[[gnu::always_inline]] inline bool fields_in_window(TokenReader& in, Kind kind, const char* p,
-                                                    const char* end, Message& message) {
-  return fields_in_window<kKind>(in, kind, p, end, message,
+[[gnu::always_inline]] inline bool fields_in_window(TokenReader& in, const char* p, const char* end,
+                                                    Message& message) {
+  return fields_in_window<kKind>(in, p, end, message,
                                  std::make_index_sequence<message_shape(kKind).fields>());
-}
-
-constexpr bool same_shape(Kind a, Kind b) {
-  const MessageShape x = message_shape(a);
-  const MessageShape y = message_shape(b);
-  if (x.fields != y.fields) return false;
-  for (size_t i = 0; i < x.fields; ++i) {
-    if (x.field[i].value != y.field[i].value) return false;
-  }
-  return true;
 }
 
 // The common message read in one pass over the reader's window: a keyword
@@ -136,8 +126,9 @@ constexpr bool same_shape(Kind a, Kind b) {
 // agree with them wherever they decide; what is special here is only the
 // test that the whole message lies in the window. On anything else it
 // consumes nothing and returns false, and the message is read token by
-// token.
-inline bool read_message_in_window(TokenReader& in, Message& message) {
+// token. Always inlined: read_message is, into the message loop, and the
+// loop's size would otherwise make this a call.
+[[gnu::always_inline]] inline bool read_message_in_window(TokenReader& in, Message& message) {
   // The window's sentinels stop the scans, and make keyword_at see no
   // keyword past the end.
   static_assert(kReadAheadBytes >= sizeof(uint64_t) - 1);
@@ -155,23 +146,22 @@ inline bool read_message_in_window(TokenReader& in, Message& message) {
   // Past the keyword and the white-space byte after it; if that byte is the
   // window's end, p is at the sentinel "x" and no field is found there.
   // Each case adds a constant, so that the compiler can join it to the
-  // keyword's own test.
+  // keyword's own test, and reads the fields in a copy of its own, so that
+  // the message loop's choice by kind joins it too.
   switch (kind) {
     case Kind::kNone:
       return false;
     case Kind::kBuy:
       p += keyword_text(Kind::kBuy).size() + 1;
-      break;
+      return fields_in_window<Kind::kBuy>(in, p, end, message);
     case Kind::kSell:
       p += keyword_text(Kind::kSell).size() + 1;
-      break;
+      return fields_in_window<Kind::kSell>(in, p, end, message);
     case Kind::kCancel:
       p += keyword_text(Kind::kCancel).size() + 1;
-      return fields_in_window<Kind::kCancel>(in, kind, p, end, message);
+      return fields_in_window<Kind::kCancel>(in, p, end, message);
   }
-  // One copy of the field reading for both kinds of order.
-  static_assert(same_shape(Kind::kBuy, Kind::kSell));
-  return fields_in_window<Kind::kBuy>(in, kind, p, end, message);
+  return false;
 }
 
 // read_message for every message that read_message_in_window leaves.

@@ -40,6 +40,16 @@ TEST(NumberTest, WholeTokensInTheSigned32BitRange) {
       {"12.5", std::nullopt},
       {"10.", std::nullopt},
       {"\xd9\xa3", std::nullopt},  // a non-ASCII digit
+      // Nines at every length of the short and the long conversion, which
+      // carry the most from each pair and four into the next.
+      {"9", 9},
+      {"99", 99},
+      {"9999", 9999},
+      {"99999", 99999},
+      {"9999999", 9999999},
+      {"99999999", 99999999},
+      {"999999999", 999999999},
+      {"-99999", -99999},
       {"12345678", 12345678},
       {"-123456789", -123456789},
       {"00000000", 0},

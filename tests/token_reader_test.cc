@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -101,6 +102,43 @@ TEST(TokenReaderTest, UnreadReturnsTheSameTokenAgain) {
   EXPECT_EQ(t.text, "SELL");
   ASSERT_EQ(reader.next(t), ReadStatus::kToken);
   EXPECT_EQ(t.text, "5");
+}
+
+TEST(TokenReaderTest, TheWindowIsWhatIsBufferedPastThePosition) {
+  // Pieces of five bytes, so that the buffer holds "BUY 1" first and each
+  // token that reaches its end is carried to its front and read on.
+  MemorySource source("BUY 1 2\nSELL 3 4\n", 5);
+  TokenReader reader(source);
+  Token t;
+  ASSERT_EQ(reader.next(t), ReadStatus::kToken);
+  EXPECT_EQ(t.text, "BUY");
+  const std::string_view first = reader.window();
+  EXPECT_EQ(first, " 1");
+  EXPECT_EQ(std::string_view(first.data() + first.size(), 3), " x ");
+  // Consumed in part: next() reads on from the new position.
+  reader.consume_to(first.data() + 1);
+  EXPECT_EQ(reader.window(), "1");
+  ASSERT_EQ(reader.next(t), ReadStatus::kToken);
+  EXPECT_EQ(t.text, "1");
+  const std::string_view second = reader.window();
+  EXPECT_EQ(second, " 2\nSE");
+  EXPECT_EQ(std::string_view(second.data() + second.size(), 3), " x ");
+  // Consumed whole: what it held is gone, and the next read starts after it.
+  reader.consume_to(second.data() + second.size());
+  EXPECT_EQ(reader.window(), "");
+  ASSERT_EQ(reader.next(t), ReadStatus::kToken);
+  EXPECT_EQ(t.text, "LL");
+  EXPECT_EQ(reader.window(), " 3 ");
+  reader.unread();
+  ASSERT_EQ(reader.next(t), ReadStatus::kToken);
+  EXPECT_EQ(t.text, "LL");
+  ASSERT_EQ(reader.next(t), ReadStatus::kToken);
+  EXPECT_EQ(t.text, "3");
+  ASSERT_EQ(reader.next(t), ReadStatus::kToken);
+  EXPECT_EQ(t.text, "4");
+  EXPECT_EQ(reader.window(), "\n");
+  EXPECT_EQ(reader.next(t), ReadStatus::kEnd);
+  EXPECT_EQ(reader.window(), "");
 }
 
 class FailingSource final : public ByteSource {

@@ -78,9 +78,13 @@ inline Keyword keyword_space_at(const char* p) {
   static_assert(kReadAheadBytes >= sizeof(uint64_t) - 2);
   using keyword_internal::word_of;
   const uint64_t head = load_le64(p);
-  if (static_cast<uint32_t>(head) == word_of("BUY ")) return Keyword::kBuy;
-  if (static_cast<uint32_t>(head) == word_of("SELL") && p[4] == ' ') return Keyword::kSell;
-  if ((head & (~uint64_t{0} >> 8)) == word_of("CANCEL ")) return Keyword::kCancel;
+  // Compared as 32-bit words, so that the low half of `head` is compared
+  // where it stands, not widened first.
+  const auto low = static_cast<uint32_t>(head);
+  if (low == static_cast<uint32_t>(word_of("BUY "))) return Keyword::kBuy;
+  if (low == static_cast<uint32_t>(word_of("SELL")) && p[4] == ' ') return Keyword::kSell;
+  // The top byte shifted out rather than masked: no mask to load.
+  if (head << 8 == word_of("CANCEL ") << 8) return Keyword::kCancel;
   return Keyword::kNone;
 }
 

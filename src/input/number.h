@@ -16,6 +16,7 @@
 #include <bit>
 #include <cassert>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 
 #include "input/le_word.h"
@@ -46,41 +47,76 @@ inline uint64_t eight_digits(uint64_t digits) {
 // The value of the `n` (1 to 8) digits that begin `digits`, a word less
 // '0' in every byte. The shift count is 64 - 8n taken modulo 64, as
 // machines shift, so that it costs no more than a negation.
-inline uint64_t leading_digits(uint64_t digits, int n) {
+inline uint64_t leading_digits(uint64_t digits, size_t n) {
   assert(n >= 1 && n <= 8);
+  if (n <= 4) [[likely]] {
+    // Pairs, then the four, in the word's low half, shifted as the whole
+    // word is but modulo 32.
+    uint32_t four = static_cast<uint32_t>(digits) << ((0U - 8U * static_cast<unsigned>(n)) & 31U);
+    four = static_cast<uint32_t>(four * uint32_t{1 + (10 << 8)}) >> 8 & 0x00ff00ffU;
+    return static_cast<uint32_t>(four * uint32_t{1 + (100 << 16)}) >> 16;
+  }
   return eight_digits(digits << ((0U - 8U * static_cast<unsigned>(n)) & 63U));
 }
 
 inline constexpr uint64_t kPowersOfTen[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
 
-// read_number_fast for what its first look leaves: a sign, eight digits or
-// more, or no number at all.
-inline const char* fast_second_look(const char* p, int32_t& value) {
+// The unsigned number that starts at `p` with the eight digits that are
+// `digits` (the word there less '0' in every byte), and ends within the
+// next eight bytes: stores it and returns the end of the token, or returns
+// nullptr (a non-digit before white space, or 16 digits or more).
+inline const char* long_digits(const char* p, uint64_t digits, uint64_t& number) {
+  // Eight digits, so the token reaches at least eight bytes further and
+  // eight more can be read.
+  number = eight_digits(digits);
+  digits = load_le64(p + 8) - kOnes * '0';
+  const uint64_t flags = non_digits(digits);
+  if (flags == 0) return nullptr;
+  const size_t n = static_cast<unsigned>(std::countr_zero(flags)) / 8U;
+  if (!is_token_space(p[8 + n])) return nullptr;
+  if (n > 0) number = number * kPowersOfTen[n] + leading_digits(digits, n);
+  return p + 8 + n;
+}
+
+// The unsigned number of 1 to 15 digits that the token at `p` is, as
+// read_number_fast decides it: stores it and returns the end of the token,
+// or returns nullptr.
+inline const char* unsigned_digits(const char* p, uint64_t& number) {
+  const uint64_t digits = load_le64(p) - kOnes * '0';
+  const uint64_t flags = non_digits(digits);
+  if (flags == 0) return long_digits(p, digits, number);
+  const size_t n = static_cast<unsigned>(std::countr_zero(flags)) / 8U;
+  if (n == 0 || !is_token_space(p[n])) return nullptr;
+  number = leading_digits(digits, n);
+  return p + n;
+}
+
+// A number as signed_number returns it: the end of the token, or nullptr,
+// and the value. Returned rather than stored through a reference, so that
+// the caller's value need not live in memory.
+struct Signed {
+  const char* end;
+  int64_t value;
+};
+
+// read_number_fast for the token that starts with a byte that is no digit:
+// a sign and then digits, or no number at all. A call of its own, so that
+// each field read in the message loop inlines less.
+[[gnu::noinline]] inline Signed signed_number(const char* p) {
   const bool negative = *p == '-';
-  p += negative || *p == '+';
-  uint64_t digits = load_le64(p) - kOnes * '0';
-  uint64_t flags = non_digits(digits);
+  if (!negative && *p != '+') return {nullptr, 0};
   uint64_t number;
-  if (flags != 0) {
-    const int n = std::countr_zero(flags) / 8;
-    if (n == 0 || !is_token_space(p[n])) return nullptr;
-    number = leading_digits(digits, n);
-    p += n;
-  } else {
-    // Eight digits, so the token reaches at least eight bytes further and
-    // eight more can be read.
-    number = eight_digits(digits);
-    digits = load_le64(p + 8) - kOnes * '0';
-    flags = non_digits(digits);
-    if (flags == 0) return nullptr;
-    const int n = std::countr_zero(flags) / 8;
-    if (!is_token_space(p[8 + n])) return nullptr;
-    if (n > 0) number = number * kPowersOfTen[n] + leading_digits(digits, n);
-    p += 8 + n;
-  }
-  if (number > uint64_t{INT32_MAX} + negative) return nullptr;
-  value =
-      static_cast<int32_t>(negative ? -static_cast<int64_t>(number) : static_cast<int64_t>(number));
+  p = unsigned_digits(p + 1, number);
+  if (p == nullptr || number > uint64_t{INT32_MAX} + negative) return {nullptr, 0};
+  return {p, negative ? -static_cast<int64_t>(number) : static_cast<int64_t>(number)};
+}
+
+// read_number_fast for eight digits or more, unsigned.
+inline const char* unsigned_long_number(const char* p, uint64_t digits, int32_t& value) {
+  uint64_t number;
+  p = long_digits(p, digits, number);
+  if (p == nullptr || number > uint64_t{INT32_MAX}) return nullptr;
+  value = static_cast<int32_t>(number);
   return p;
 }
 
@@ -92,20 +128,32 @@ inline const char* fast_second_look(const char* p, int32_t& value) {
 // (leading zeros). The token must end at white space, and up to seven bytes
 // past that white-space byte may be read, as the read-ahead rule allows.
 // At a white-space byte, where the token is empty, it returns nullptr.
-inline const char* read_number_fast(const char* p, int32_t& value) {
+// Always inlined: the message loop, which reads most numbers here, is past
+// the compiler's growth limits, which would otherwise make it a call.
+[[gnu::always_inline]] inline const char* read_number_fast(const char* p, int32_t& value) {
   // Its words reach at most seven bytes past the white space that ends the
   // token.
   static_assert(kReadAheadBytes >= sizeof(uint64_t) - 1);
   using namespace number_internal;
   // Most numbers are unsigned and shorter than eight digits, which cannot
-  // leave the range.
+  // leave the range. Where the word holds a byte that is no digit, the
+  // token's first such byte is in it, at n (0 to 7).
   const uint64_t digits = load_le64(p) - kOnes * '0';
-  const unsigned n = static_cast<unsigned>(std::countr_zero(non_digits(digits))) / 8;
-  if (n - 1 < 7 && is_token_space(p[n])) [[likely]] {
-    value = static_cast<int32_t>(leading_digits(digits, static_cast<int>(n)));
-    return p + n;
+  const uint64_t flags = non_digits(digits);
+  if (flags != 0) [[likely]] {
+    // Divided as unsigned, whose 32-bit shift leaves n widened, where a
+    // signed count would need a sign extension.
+    const size_t n = static_cast<unsigned>(std::countr_zero(flags)) / 8U;
+    if (n != 0) [[likely]] {
+      if (!is_token_space(p[n])) return nullptr;
+      value = static_cast<int32_t>(leading_digits(digits, n));
+      return p + n;
+    }
+    const Signed read = signed_number(p);
+    value = static_cast<int32_t>(read.value);
+    return read.end;
   }
-  return fast_second_look(p, value);
+  return unsigned_long_number(p, digits, value);
 }
 
 // The fallback of read_number, which decides every token, with from_chars.

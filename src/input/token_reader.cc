@@ -14,29 +14,34 @@ constexpr size_t kPadding = kReadAheadBytes;
 }  // namespace
 
 TokenReader::TokenReader(ByteSource& source)
-    : source_(source), buffer_(std::make_unique<char[]>(kCapacity + kSentinels + kPadding)) {
+    : source_(source),
+      buffer_(std::make_unique<char[]>(kCapacity + kSentinels + kPadding)),
+      pos_(buffer_.get()),
+      end_(buffer_.get()),
+      token_start_(buffer_.get()) {
   set_sentinels();
 }
 
 void TokenReader::set_sentinels() {
-  buffer_[size_] = ' ';
-  buffer_[size_ + 1] = 'x';
-  buffer_[size_ + 2] = ' ';
+  end_[0] = ' ';
+  end_[1] = 'x';
+  end_[2] = ' ';
 }
 
 bool TokenReader::fill() {
   // What is buffered is at most a carried-over partial token, so a whole
   // block always fits.
-  assert(size_ <= kMaxTokenLength);
-  const ReadResult r = source_.read(buffer_.get() + size_, std::min(kBlockSize, kCapacity - size_));
+  const size_t size = static_cast<size_t>(end_ - buffer_.get());
+  assert(size <= kMaxTokenLength);
+  const ReadResult r = source_.read(end_, std::min(kBlockSize, kCapacity - size));
   if (r.error != 0) {
     error_ = r.error;
-    pos_ = size_ = 0;
+    pos_ = end_ = buffer_.get();
     set_sentinels();
     return false;
   }
   if (r.size == 0) at_end_ = true;
-  size_ += r.size;
+  end_ += r.size;
   set_sentinels();
   return true;
 }
@@ -45,38 +50,39 @@ ReadStatus TokenReader::next_slow(Token& token) {
   set_unreadable(false);
   if (error_ != 0) return ReadStatus::kError;
   char* const buf = buffer_.get();
+  const char* p = pos_;
   for (;;) {
-    while (is_token_space(buf[pos_])) ++pos_;
-    if (pos_ < size_) break;
-    pos_ = size_;  // the scan may have stopped in the sentinels
+    while (is_token_space(*p)) ++p;
+    if (p < end_) break;
+    pos_ = end_;  // the scan may have stopped in the sentinels
     if (at_end_) {
       ended_ = true;
       return ReadStatus::kEnd;
     }
-    pos_ = size_ = 0;
+    p = pos_ = end_ = buf;
     if (!fill()) return ReadStatus::kError;
   }
-  size_t start = pos_;
+  const char* start = p;
   for (;;) {
-    const size_t p = static_cast<size_t>(token_end(buf + pos_) - buf);
+    p = token_end(p);
     pos_ = p;
-    if (p < size_ || at_end_) break;
+    if (p < end_ || at_end_) break;
     // The token runs to the end of the buffered input: carry it to the
     // front and read on.
-    const size_t partial = size_ - start;
+    const size_t partial = static_cast<size_t>(end_ - start);
     if (partial > kMaxTokenLength) {
       token_start_ = start;
       return finish_long_token(token);
     }
-    std::memmove(buf, buf + start, partial);
-    start = 0;
-    pos_ = size_ = partial;
+    std::memmove(buf, start, partial);
+    start = buf;
+    p = pos_ = end_ = buf + partial;
     if (!fill()) return ReadStatus::kError;
   }
   token_start_ = start;
   set_unreadable(true);
-  token.text = std::string_view(buf + start, pos_ - start);
-  token.length = pos_ - start;
+  token.text = std::string_view(start, static_cast<size_t>(p - start));
+  token.length = token.text.size();
   return ReadStatus::kToken;
 }
 
@@ -86,16 +92,16 @@ ReadStatus TokenReader::finish_long_token(Token& token) {
     long_prefix_ = std::make_unique<char[]>(kKept + 1 + kPadding);
     long_prefix_[kKept] = ' ';
   }
-  std::memcpy(long_prefix_.get(), buffer_.get() + token_start_, kKept);
-  uint64_t length = size_ - token_start_;
+  std::memcpy(long_prefix_.get(), token_start_, kKept);
+  uint64_t length = static_cast<uint64_t>(end_ - token_start_);
   char* const buf = buffer_.get();
   for (;;) {
-    pos_ = size_ = 0;
+    pos_ = end_ = buf;
     if (!fill()) return ReadStatus::kError;
-    const size_t p = static_cast<size_t>(token_end(buf) - buf);
-    length += p;
+    const char* const p = token_end(buf);
+    length += static_cast<uint64_t>(p - buf);
     pos_ = p;
-    if (p < size_ || at_end_) break;
+    if (p < end_ || at_end_) break;
   }
   token_start_ = pos_;
   set_unreadable(false);

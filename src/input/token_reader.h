@@ -36,14 +36,13 @@ class TokenReader {
   ReadStatus next(Token& token) {
     // Fast path: a token that ends before the end of the buffered data is
     // complete. The sentinels stop both scans.
-    const char* const data = buffer_.get();
-    const char* p = data + pos_;
+    const char* p = pos_;
     while (is_token_space(*p)) ++p;
     const char* const start = p;
     p = token_end(p);
-    if (p >= data + size_) return next_slow(token);
-    token_start_ = static_cast<size_t>(start - data);
-    pos_ = static_cast<size_t>(p - data);
+    if (p >= end_) return next_slow(token);
+    token_start_ = start;
+    pos_ = p;
     set_unreadable(true);
     token.text = std::string_view(start, static_cast<size_t>(p - start));
     token.length = token.text.size();
@@ -55,13 +54,14 @@ class TokenReader {
   // so a scan for white space stops at its end at the latest, and then by
   // the read-ahead (token.h). A token that reaches the end of the window may
   // go on in input not read yet.
-  std::string_view window() const { return std::string_view(buffer_.get() + pos_, size_ - pos_); }
+  std::string_view window() const {
+    return std::string_view(pos_, static_cast<size_t>(end_ - pos_));
+  }
   // Consumes the window up to `p`, a position in it or its end.
   void consume_to(const char* p) {
-    const char* const data = buffer_.get();
-    assert(p >= data + pos_ && p <= data + size_);
+    assert(p >= pos_ && p <= end_);
     set_unreadable(false);
-    pos_ = static_cast<size_t>(p - data);
+    pos_ = p;
   }
 
   // Makes next() return the token it returned last once more. Only for a
@@ -125,9 +125,13 @@ class TokenReader {
   // The kept start of a long token, then a white-space byte and padding,
   // as after a token in the buffer. Allocated for the first long token.
   std::unique_ptr<char[]> long_prefix_;
-  size_t pos_ = 0;  // never past size_
-  size_t size_ = 0;
-  size_t token_start_ = 0;
+  // Positions in the buffer, kept as pointers rather than offsets so that
+  // the window costs a load each: the reader's position, never past the
+  // end of the data; the end of the data, where the sentinels are; the
+  // start of the token that next() returned last.
+  const char* pos_;
+  char* end_;
+  const char* token_start_;
   bool at_end_ = false;  // the source has no more
   bool ended_ = false;
   int error_ = 0;
