@@ -16,6 +16,8 @@
 #include "input/keyword.h"
 #include "input/token_reader.h"
 #include "io/line_sink.h"
+#include "message.h"
+#include "message_window.h"
 
 struct CountResult {
   enum class Status { kCount, kNoInput, kMalformed, kInputFailed };
@@ -30,42 +32,28 @@ CountResult read_count(TokenReader& in);
 // What a diagnostic says of a field or count that is not a number.
 inline constexpr std::string_view kNotANumber = " is not an integer from -2147483648 to 2147483647";
 
-// One message as read: a BUY or SELL with its fields, a CANCEL with its
-// message number, or kNone for a message that changes nothing (empty,
-// unrecognised or rejected).
-struct Message {
-  using Kind = Keyword;
-  Kind kind = Kind::kNone;
-  int32_t quantity = 0;
-  int32_t price = 0;
-  int32_t k = 0;  // CANCEL: the message number of the order to withdraw
-};
-
-// The fields a message of one kind takes, in the order they are read.
-struct MessageShape {
-  struct Field {
-    std::string_view name;  // as a diagnostic names it
-    int32_t Message::*value;
-  };
-  size_t fields;
-  Field field[2];
-};
-
-constexpr MessageShape message_shape(Message::Kind kind) {
-  switch (kind) {
-    case Message::Kind::kBuy:
-    case Message::Kind::kSell:
-      return {2, {{"quantity", &Message::quantity}, {"price", &Message::price}}};
-    case Message::Kind::kCancel:
-      return {1, {{"message number", &Message::k}, {}}};
-    case Message::Kind::kNone:
-      break;
-  }
-  return {0, {}};
-}
+// read_message for every message that the one pass over the window leaves:
+// token by token, with the diagnostics. Kept out of line.
+[[gnu::noinline]] bool read_message_by_tokens(TokenReader& in, int32_t index, Message& message,
+                                              LineSink& err);
 
 // Reads the message with zero-based index `index`; a rejected message is
 // reported on `err` and read as kNone. Returns false when a read failed.
-bool read_message(TokenReader& in, int32_t index, Message& message, LineSink& err);
+// Defined here and always inlined, so that the message loop reads the
+// common message without a call whatever else it inlines.
+[[gnu::always_inline]] inline bool read_message(TokenReader& in, int32_t index, Message& message,
+                                                LineSink& err) {
+  using message_window::read_message_in_window;
+  message = Message{};
+  if (read_message_in_window(in, message)) [[likely]] {
+    return true;
+  }
+  // Into a copy: a message half read in the window leaves fields behind,
+  // and `message` need not live in memory for the common message.
+  Message read;
+  const bool read_ok = read_message_by_tokens(in, index, read, err);
+  message = read;
+  return read_ok;
+}
 
 #endif  // MATCHER_MESSAGE_READER_H_
