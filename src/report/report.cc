@@ -44,26 +44,6 @@ TradeWriter::TradeWriter(const QuoteWriter* quotes) : quotes_(quotes) {
   static_assert(sizeof line_ >= 6 + kDecimalBytes<int32_t> + kPriceTextBytes);
 }
 
-void TradeWriter::write(LineSink& out, int32_t quantity, int32_t price) {
-  if (price != price_) {
-    price_ = price;
-    size_t copied = 0;
-    if (quotes_ != nullptr) copied = quotes_->copy_price_text(price, price_text_);
-    if (copied != 0) {
-      price_size_ = static_cast<uint32_t>(copied);
-    } else {
-      char* end = price_text_;
-      *end++ = ' ';
-      end = put_decimal(end, price);
-      *end++ = '\n';
-      price_size_ = static_cast<uint32_t>(end - price_text_);
-    }
-  }
-  char* const end = put_decimal(line_ + 6, quantity);
-  std::memcpy(end, price_text_, kPriceTextBytes);
-  out.put(std::string_view(line_, static_cast<size_t>(end - line_) + price_size_));
-}
-
 void write_quote(LineSink& out, const BestLevel& buy, const BestLevel& sell) {
   char line[kMaxLineBytes];
   char* end = put_text(line, "QUOTE");

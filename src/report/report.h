@@ -11,9 +11,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #include "io/line_sink.h"
 #include "report/best_level.h"
+#include "report/decimal.h"
 
 // The most bytes of one side of a QUOTE line, " <total> <price>": a 64-bit
 // total and a 32-bit price at their longest.
@@ -114,6 +117,29 @@ class QuoteWriter {
   char sell_price_text_[kPriceTextBytes] = {};
   char line_[kSellTotal + 20 + kPriceTextBytes] = {};
 };
+
+// Inline, for the book's matching, which writes a TRADE line per fill: a
+// call per fill cost about 10 instructions a message on the deep shape.
+[[gnu::always_inline]] inline void TradeWriter::write(LineSink& out, int32_t quantity,
+                                                      int32_t price) {
+  if (price != price_) {
+    price_ = price;
+    size_t copied = 0;
+    if (quotes_ != nullptr) copied = quotes_->copy_price_text(price, price_text_);
+    if (copied != 0) {
+      price_size_ = static_cast<uint32_t>(copied);
+    } else {
+      char* end = price_text_;
+      *end++ = ' ';
+      end = put_decimal(end, price);
+      *end++ = '\n';
+      price_size_ = static_cast<uint32_t>(end - price_text_);
+    }
+  }
+  char* const end = put_decimal(line_ + 6, quantity);
+  std::memcpy(end, price_text_, kPriceTextBytes);
+  out.put(std::string_view(line_, static_cast<size_t>(end - line_) + price_size_));
+}
 
 // Appends " <total> <price>" for `level`, or " 0 <default_price>" when the
 // side is empty, at `out`; returns the end of what it wrote. Writes at most
