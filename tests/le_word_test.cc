@@ -23,8 +23,8 @@ TEST(LeWordTest, StoreBe64PutsTheHighestByteFirstOnEveryMachine) {
   const uint64_t word = 0x0102030405060788;
   char stored[10] = "#########";
   store_be64(stored + 1, word);
-  EXPECT_EQ(std::string_view(stored, 10),
-            std::string_view("#\x01\x02\x03\x04\x05\x06\x07\x88", 10));
+  EXPECT_EQ(std::string_view(stored, 9), std::string_view("#\x01\x02\x03\x04\x05\x06\x07\x88", 9));
+  EXPECT_EQ(stored[9], '\0');  // nothing past the word
   char bytewise[10] = "#########";
   store_be64_bytewise(bytewise + 1, word);
   EXPECT_EQ(std::string_view(bytewise, 10), std::string_view(stored, 10));
