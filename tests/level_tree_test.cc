@@ -411,6 +411,49 @@ TEST(LevelTree, EmptySingleAndExtremeKeys) {
   EXPECT_EQ(bids.check(), "");
 }
 
+// An insertion or erasure moves only the entries from its slot to the last
+// one: at every slot of every fill of one full-sized leaf, the entries on
+// either side keep their keys and values, and a new entry starts at
+// Value{} whatever its slot held before.
+template <typename Compare>
+void check_shifts_at_every_slot() {
+  constexpr int kSlots = 8;
+  for (int fill = 1; fill <= kSlots; ++fill) {
+    for (int pos = 0; pos <= fill; ++pos) {
+      std::map<int32_t, int64_t, Compare> expected;
+      LevelTree<Level, Compare, kSlots> tree;
+      for (int i = 0; i < fill; ++i) {
+        const int32_t key = Compare{}(0, 1) ? 10 * i : -10 * i;
+        tree.find_or_insert(key).total = key + 1000;
+        expected[key] = key + 1000;
+      }
+      if (fill < kSlots) {
+        // Just before the entry now at `pos`, or after the last.
+        const int32_t key = Compare{}(0, 1) ? 10 * pos - 5 : 5 - 10 * pos;
+        EXPECT_EQ(tree.find_or_insert(key).total, 0) << "fill " << fill << " at " << pos;
+        expected[key] = 0;
+        ASSERT_EQ(tree.check(), "") << "fill " << fill << " at " << pos;
+        EXPECT_EQ(contents(tree), contents_of_map(expected)) << "fill " << fill << " at " << pos;
+        tree.erase(key);
+        expected.erase(key);
+      }
+      if (pos < fill) {
+        const int32_t key = Compare{}(0, 1) ? 10 * pos : -10 * pos;
+        tree.erase(key);
+        expected.erase(key);
+        ASSERT_EQ(tree.check(), "") << "fill " << fill << " erased at " << pos;
+        EXPECT_EQ(contents(tree), contents_of_map(expected))
+            << "fill " << fill << " erased at " << pos;
+      }
+    }
+  }
+}
+
+TEST(LevelTree, ShiftsWithinALeafAtEverySlot) {
+  check_shifts_at_every_slot<std::less<int32_t>>();
+  check_shifts_at_every_slot<std::greater<int32_t>>();
+}
+
 TEST(LevelTree, DrainsToEmptyAndRefills) {
   LevelTree<Level, std::less<int32_t>, 3, 3> tree;
   for (int round = 0; round < 3; ++round) {

@@ -428,10 +428,12 @@ class LevelTree {
     return insert_in_leaf(*leaf, 0, key);
   }
 
-  // The shifts in a leaf: a select at every slot, written out by a pack
-  // expansion, as GCC turns a loop of them into calls to memmove; the free
-  // slots' keys are padding, so moving them changes nothing.
-  static Value& insert_in_leaf(Leaf& leaf, int pos, int32_t key) {
+  // The shifts in a leaf move only the slots that hold entries, one test
+  // and one copy a slot, written out by a pack expansion: GCC turns a loop
+  // of them into calls to memmove, and a select at every slot costs the
+  // slots that do not move as much as those that do. Always inlined, as
+  // the matcher's hot function would otherwise call them.
+  [[gnu::always_inline]] static Value& insert_in_leaf(Leaf& leaf, int pos, int32_t key) {
     assert(leaf.count < kLeafSlots);
     shift_up(leaf, pos, std::make_index_sequence<kLeafSlots - 1>{});
     leaf.keys[pos] = key;
@@ -446,23 +448,28 @@ class LevelTree {
     leaf.keys[leaf.count] = kPad;
   }
 
-  // Every slot past `pos` takes the one before it, the last slot first.
+  // The slots from `pos` to the last entry each take the next slot up, the
+  // last first; the slot past the last entry, free, takes the last.
   template <size_t... kI>
-  static void shift_up(Leaf& leaf, int pos, std::index_sequence<kI...>) {
-    constexpr int kLast = kLeafSlots - 1;
-    (move_if(leaf, kLast - static_cast<int>(kI), kLast - 1 - static_cast<int>(kI),
-             kLast - static_cast<int>(kI) > pos),
-     ...);
+  [[gnu::always_inline]] static void shift_up(Leaf& leaf, int pos, std::index_sequence<kI...>) {
+    int32_t* const keys = leaf.keys + leaf.count;
+    Value* const values = leaf.values + leaf.count;
+    const int moves = leaf.count - pos;
+    static_cast<void>(
+        ((static_cast<int>(kI) < moves && (copy_slot(keys - kI, values - kI, -1), true)) && ...));
   }
-  // Every slot from `pos` takes the one after it, the first slot first.
+  // The entries past `pos` each move one slot down, the first first.
   template <size_t... kI>
-  static void shift_down(Leaf& leaf, int pos, std::index_sequence<kI...>) {
-    (move_if(leaf, static_cast<int>(kI), static_cast<int>(kI) + 1, static_cast<int>(kI) >= pos),
-     ...);
+  [[gnu::always_inline]] static void shift_down(Leaf& leaf, int pos, std::index_sequence<kI...>) {
+    int32_t* const keys = leaf.keys + pos;
+    Value* const values = leaf.values + pos;
+    const int moves = leaf.count - 1 - pos;
+    static_cast<void>(
+        ((static_cast<int>(kI) < moves && (copy_slot(keys + kI, values + kI, 1), true)) && ...));
   }
-  static void move_if(Leaf& leaf, int to, int from, bool move) {
-    leaf.keys[to] = move ? leaf.keys[from] : leaf.keys[to];
-    leaf.values[to] = move ? leaf.values[from] : leaf.values[to];
+  [[gnu::always_inline]] static void copy_slot(int32_t* key, Value* value, ptrdiff_t from) {
+    *key = key[from];
+    *value = value[from];
   }
 
   // `key` goes in at `pos` of the full `leaf`; the split may climb to the

@@ -111,13 +111,13 @@ struct Signed {
   return {p, negative ? -static_cast<int64_t>(number) : static_cast<int64_t>(number)};
 }
 
-// read_number_fast for eight digits or more, unsigned.
-inline const char* unsigned_long_number(const char* p, uint64_t digits, int32_t& value) {
+// read_number_fast for eight digits or more, unsigned: a call of its own
+// too, whose value comes back in registers.
+[[gnu::noinline]] inline Signed unsigned_long_number(const char* p, uint64_t digits) {
   uint64_t number;
   p = long_digits(p, digits, number);
-  if (p == nullptr || number > uint64_t{INT32_MAX}) return nullptr;
-  value = static_cast<int32_t>(number);
-  return p;
+  if (p == nullptr || number > uint64_t{INT32_MAX}) return {nullptr, 0};
+  return {p, static_cast<int64_t>(number)};
 }
 
 }  // namespace number_internal
@@ -153,7 +153,9 @@ inline const char* unsigned_long_number(const char* p, uint64_t digits, int32_t&
     value = static_cast<int32_t>(read.value);
     return read.end;
   }
-  return unsigned_long_number(p, digits, value);
+  const Signed read = unsigned_long_number(p, digits);
+  value = static_cast<int32_t>(read.value);
+  return read.end;
 }
 
 // The fallback of read_number, which decides every token, with from_chars.
