@@ -7,7 +7,7 @@
 #
 # OLD_BUILD is another release build folder (with bench/core_perftest) to
 # set the core benchmark beside; without it that part is left out. Uses
-# build/release. Takes about twenty minutes.
+# build/release. Takes about twenty-five minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 old=${1:-}
@@ -22,8 +22,8 @@ echo
 echo "## instructions per message, 10M messages"
 bench/instructions.sh 10000000 market deep wide
 echo
-echo "## whole runs against the floor, /dev/null, 15 rounds"
-SINKS=null bench/whole_run.sh 15 1000000 market deep wide market:2 deep:3 wide:2 \
+echo "## whole runs against the floor, /dev/null, 31 rounds"
+SINKS=null bench/whole_run.sh 31 1000000 market deep wide market:2 deep:3 wide:2 \
   realistic realistic:2 resting
 echo
 if [ -n "$old" ]; then
