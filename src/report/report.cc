@@ -40,7 +40,6 @@ void write_trade(LineSink& out, int32_t quantity, int32_t price) {
 }
 
 TradeWriter::TradeWriter(const QuoteWriter* quotes) : quotes_(quotes) {
-  static_assert(kPriceTextBytes >= 1 + kDecimalBytes<int32_t> + 1);
   static_assert(sizeof line_ >= 6 + kDecimalBytes<int32_t> + kPriceTextBytes);
 }
 
@@ -56,7 +55,6 @@ void write_quote(LineSink& out, const BestLevel& buy, const BestLevel& sell) {
 
 QuoteWriter::QuoteWriter() {
   static_assert(kMiddle >= 6 + kDecimalBytes<int64_t> + 1 + kDecimalBytes<int32_t>);
-  static_assert(kPriceTextBytes >= 1 + kDecimalBytes<int32_t> + 1);
   static_assert(sizeof line_ >= kSellTotal + kDecimalBytes<int64_t> + kPriceTextBytes);
   put_text(line_ + kMiddle, " - ");
   set_buy(0, kEmptyBuyPrice);
@@ -82,11 +80,7 @@ void QuoteWriter::set_buy_total(int64_t total) {
 // line, the rest of write() and its caller came out costlier per message.
 [[gnu::always_inline]] inline void QuoteWriter::set_sell(int64_t total, int32_t price) {
   sell_price_ = price;
-  char* end = sell_price_text_;
-  *end++ = ' ';
-  end = put_decimal(end, price);
-  *end++ = '\n';
-  sell_price_size_ = static_cast<uint32_t>(end - sell_price_text_);
+  sell_price_size_ = put_price_text(sell_price_text_, price);
   set_sell_total(total);
 }
 
@@ -98,7 +92,6 @@ void QuoteWriter::set_sell_total(int64_t total) {
 }
 
 size_t QuoteWriter::copy_price_text(int32_t price, char* text) const {
-  static_assert(kPriceTextBytes == TradeWriter::kPriceTextBytes);
   if (price == sell_price_) {
     std::memcpy(text, sell_price_text_, kPriceTextBytes);
     return sell_price_size_;

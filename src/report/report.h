@@ -35,6 +35,21 @@ inline constexpr int32_t kEmptySellPrice = 99999;
 // "TRADE <quantity> <price>\n": one fill at the resting level's price.
 void write_trade(LineSink& out, int32_t quantity, int32_t price);
 
+// " <price>\n" at its longest, copied whole with the slack after it: the
+// text that both writers keep of a price.
+inline constexpr size_t kPriceTextBytes = 16;
+static_assert(kPriceTextBytes >= 1 + kDecimalBytes<int32_t> + 1);
+
+// Writes " <price>\n" at `text`, which has kPriceTextBytes of room, and
+// returns its size.
+inline uint32_t put_price_text(char* text, int32_t price) {
+  char* end = text;
+  *end++ = ' ';
+  end = put_decimal(end, price);
+  *end++ = '\n';
+  return static_cast<uint32_t>(end - text);
+}
+
 class QuoteWriter;
 
 // TradeWriter: write_trade for the book, whose fills come in runs at one
@@ -54,9 +69,6 @@ class TradeWriter {
   TradeWriter& operator=(const TradeWriter&) = delete;
 
   void write(LineSink& out, int32_t quantity, int32_t price);
-
-  // " <price>\n" at its longest, copied whole with the slack after it.
-  static constexpr size_t kPriceTextBytes = 16;
 
  private:
   const QuoteWriter* quotes_;
@@ -86,7 +98,7 @@ class QuoteWriter {
   void write(LineSink& out, const BestLevel& buy, const BestLevel& sell);
 
   // When `price` is one of the prices the line shows, copies its text,
-  // " <price>\n", with slack up to TradeWriter::kPriceTextBytes, to `text`
+  // " <price>\n", with slack up to kPriceTextBytes, to `text`
   // and returns its size; otherwise returns 0.
   size_t copy_price_text(int32_t price, char* text) const;
 
@@ -94,9 +106,6 @@ class QuoteWriter {
   // Room before the middle for "QUOTE" and the longest buy side.
   static constexpr size_t kMiddle = 5 + kMaxSideBytes;
   static constexpr size_t kSellTotal = kMiddle + 3;  // after " - "
-  // " <price>\n" at its longest, copied whole with the slack after it.
-  static constexpr size_t kPriceTextBytes = 16;
-  static_assert(kPriceTextBytes >= 1 + 11 + 1);
 
   void set_buy(int64_t total, int32_t price);
   void set_buy_total(int64_t total);
@@ -126,15 +135,7 @@ class QuoteWriter {
     price_ = price;
     size_t copied = 0;
     if (quotes_ != nullptr) copied = quotes_->copy_price_text(price, price_text_);
-    if (copied != 0) {
-      price_size_ = static_cast<uint32_t>(copied);
-    } else {
-      char* end = price_text_;
-      *end++ = ' ';
-      end = put_decimal(end, price);
-      *end++ = '\n';
-      price_size_ = static_cast<uint32_t>(end - price_text_);
-    }
+    price_size_ = copied != 0 ? static_cast<uint32_t>(copied) : put_price_text(price_text_, price);
   }
   char* const end = put_decimal(line_ + 6, quantity);
   std::memcpy(end, price_text_, kPriceTextBytes);
