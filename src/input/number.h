@@ -91,10 +91,10 @@ inline const char* unsigned_digits(const char* p, uint64_t& number) {
   return p + n;
 }
 
-// A number as signed_number returns it: the end of the token, or nullptr,
+// A number as the calls below return it: the end of the token, or nullptr,
 // and the value. Returned rather than stored through a reference, so that
 // the caller's value need not live in memory.
-struct Signed {
+struct NumberRead {
   const char* end;
   int64_t value;
 };
@@ -102,7 +102,7 @@ struct Signed {
 // read_number_fast for the token that starts with a byte that is no digit:
 // a sign and then digits, or no number at all. A call of its own, so that
 // each field read in the message loop inlines less.
-[[gnu::noinline]] inline Signed signed_number(const char* p) {
+[[gnu::noinline]] inline NumberRead signed_number(const char* p) {
   const bool negative = *p == '-';
   if (!negative && *p != '+') return {nullptr, 0};
   uint64_t number;
@@ -113,7 +113,7 @@ struct Signed {
 
 // read_number_fast for eight digits or more, unsigned: a call of its own
 // too, whose value comes back in registers.
-[[gnu::noinline]] inline Signed unsigned_long_number(const char* p, uint64_t digits) {
+[[gnu::noinline]] inline NumberRead unsigned_long_number(const char* p, uint64_t digits) {
   uint64_t number;
   p = long_digits(p, digits, number);
   if (p == nullptr || number > uint64_t{INT32_MAX}) return {nullptr, 0};
@@ -149,11 +149,11 @@ struct Signed {
       value = static_cast<int32_t>(leading_digits(digits, n));
       return p + n;
     }
-    const Signed read = signed_number(p);
+    const NumberRead read = signed_number(p);
     value = static_cast<int32_t>(read.value);
     return read.end;
   }
-  const Signed read = unsigned_long_number(p, digits);
+  const NumberRead read = unsigned_long_number(p, digits);
   value = static_cast<int32_t>(read.value);
   return read.end;
 }
