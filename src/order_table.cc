@@ -36,12 +36,17 @@ void OrderTable::make_room(int32_t id) {
   --ring_count_;
 }
 
+std::unique_ptr<uint32_t[]> OrderTable::empty_ring(int bits) {
+  const size_t cells = size_t{1} << bits;
+  auto ring = std::make_unique_for_overwrite<uint32_t[]>(cells);
+  std::fill_n(ring.get(), cells, kEmpty);
+  return ring;
+}
+
 void OrderTable::grow_ring() {
   const int bits = ring_bits_ + 1;
-  const size_t cells = size_t{1} << bits;
-  auto grown = std::make_unique_for_overwrite<uint32_t[]>(cells);  // the only step that may throw
-  std::fill_n(grown.get(), cells, kEmpty);
-  const uint32_t mask = static_cast<uint32_t>(cells - 1);
+  std::unique_ptr<uint32_t[]> grown = empty_ring(bits);  // the only step that may throw
+  const uint32_t mask = static_cast<uint32_t>((size_t{1} << bits) - 1);
   for (size_t cell = 0; cell <= ring_mask_; ++cell) {
     if (const uint32_t number = ring_[cell]; number != kEmpty) {
       grown[static_cast<uint32_t>(slot(number).id) & mask] = number;
@@ -79,11 +84,9 @@ void OrderTable::grow_index() {
 void OrderTable::add_chunk() {
   const size_t slots = size_t{1} << chunk_bits_;
   if (ring_storage_ == nullptr) {
-    const size_t ring_cells = size_t{1} << ring_bits_;
-    ring_storage_ = std::make_unique_for_overwrite<uint32_t[]>(ring_cells);
-    std::fill_n(ring_storage_.get(), ring_cells, kEmpty);
+    ring_storage_ = empty_ring(ring_bits_);
     ring_ = ring_storage_.get();
-    ring_mask_ = static_cast<uint32_t>(ring_cells - 1);
+    ring_mask_ = static_cast<uint32_t>((size_t{1} << ring_bits_) - 1);
   }
   // Reserved first, so that a failure leaves the table as it was.
   chunks_.reserve(chunks_.size() + 1);

@@ -226,6 +226,8 @@ class OrderTable {
   // moves that order to the index. May throw std::bad_alloc, leaving the
   // table as it was.
   [[gnu::noinline]] void make_room(int32_t id);
+  // A ring of 2^bits empty cells. May throw std::bad_alloc.
+  static std::unique_ptr<uint32_t[]> empty_ring(int bits);
   // Doubles the ring, each order at its id's cell of the new ring. May throw
   // std::bad_alloc, leaving the table as it was.
   void grow_ring();
