@@ -248,6 +248,8 @@ TEST(DecimalTest, SameTextAsToChars) {
       values.push_back(-v);
     }
   }
+  // Every short number, each written from a table or in pairs.
+  for (int64_t v = -20000; v <= 20000; ++v) values.push_back(v);
   uint64_t x = 0x9e3779b97f4a7c15;
   for (int i = 0; i < 100000; ++i) {
     x ^= x << 13;

@@ -38,6 +38,27 @@ constexpr std::array<char, 200> make_pairs() {
 }
 inline constexpr std::array<char, 200> kPairs = make_pairs();
 
+// The text of every number below 1000, four bytes each, for one copy of
+// four bytes and no test of its length: in kShortTexts the digits first and
+// the length in the last byte, in kShortTextsBefore the length in the first
+// byte and the digits last.
+inline constexpr uint32_t kShortLimit = 1000;
+constexpr std::array<char, 4 * kShortLimit> make_short_texts(bool before) {
+  std::array<char, 4 * kShortLimit> texts{};
+  for (uint32_t v = 0; v < kShortLimit; ++v) {
+    const size_t length = v < 10 ? 1 : v < 100 ? 2 : 3;
+    char* const text = &texts[4 * v];
+    char* const digits = before ? text + 4 - length : text;
+    for (size_t i = 0, rest = v; i < length; ++i, rest /= 10) {
+      digits[length - 1 - i] = static_cast<char>('0' + rest % 10);
+    }
+    text[before ? 0 : 3] = static_cast<char>(length);
+  }
+  return texts;
+}
+inline constexpr std::array<char, 4 * kShortLimit> kShortTexts = make_short_texts(false);
+inline constexpr std::array<char, 4 * kShortLimit> kShortTextsBefore = make_short_texts(true);
+
 inline constexpr uint32_t k1e4 = 10000;
 inline constexpr uint32_t k1e8 = 100000000;
 inline constexpr uint64_t kAsciiZeros = 0x3030303030303030;
@@ -79,25 +100,17 @@ inline char* put_upto_eight(char* out, uint32_t v) {
   return out + 1 + top;
 }
 
-// `v`, below 10^4, without leading zeros.
+// `v`, below 10^4, without leading zeros; stores four bytes.
 inline char* put_short(char* out, uint32_t v) {
-  if (v < 100) {
-    if (v < 10) {
-      *out = static_cast<char>('0' + v);
-      return out + 1;
-    }
-    std::memcpy(out, &kPairs[size_t{2} * v], 2);
-    return out + 2;
+  if (v < kShortLimit) [[likely]] {
+    const char* const text = &kShortTexts[size_t{4} * v];
+    std::memcpy(out, text, 4);
+    return out + text[3];
   }
-  const uint32_t high = v / 100;
-  if (high < 10) {
-    *out++ = static_cast<char>('0' + high);
-  } else {
-    std::memcpy(out, &kPairs[size_t{2} * high], 2);
-    out += 2;
-  }
-  std::memcpy(out, &kPairs[size_t{2} * (v - high * 100)], 2);
-  return out + 2;
+  const uint32_t high = v / 100;  // two digits
+  std::memcpy(out, &kPairs[size_t{2} * high], 2);
+  std::memcpy(out + 2, &kPairs[size_t{2} * (v - high * 100)], 2);
+  return out + 4;
 }
 
 inline char* put_unsigned(char* out, uint32_t v) {
@@ -105,8 +118,12 @@ inline char* put_unsigned(char* out, uint32_t v) {
     return put_short(out, v);
   }
   if (v < k1e8) return put_upto_eight(out, v);
+  // One or two digits, copied as two from the pair of `high` or from its
+  // second digit on; the eight that follow overwrite a byte too many.
   const uint32_t high = v / k1e8;  // below 43
-  return put_eight(put_short(out, high), v - high * k1e8);
+  const size_t one_digit = high < 10;
+  std::memcpy(out, &kPairs[size_t{2} * high + one_digit], 2);
+  return put_eight(out + 2 - one_digit, v - high * k1e8);
 }
 
 inline char* put_unsigned(char* out, uint64_t v) {
@@ -150,25 +167,17 @@ inline char* put_decimal(char* out, int32_t value) {
 namespace decimal_internal {
 
 // `v`, below 10^4, without leading zeros, ending at `end`; returns where it
-// starts.
+// starts. Stores the four bytes before `end`.
 inline char* put_short_before(char* end, uint32_t v) {
-  if (v < 10) {
-    *--end = static_cast<char>('0' + v);
-    return end;
+  if (v < kShortLimit) [[likely]] {
+    const char* const text = &kShortTextsBefore[size_t{4} * v];
+    std::memcpy(end - 4, text, 4);
+    return end - text[0];
   }
-  if (v >= 100) {
-    const uint32_t high = v / 100;
-    end -= 2;
-    std::memcpy(end, &kPairs[size_t{2} * (v - high * 100)], 2);
-    v = high;
-  }
-  if (v >= 10) {
-    end -= 2;
-    std::memcpy(end, &kPairs[size_t{2} * v], 2);
-  } else {
-    *--end = static_cast<char>('0' + v);
-  }
-  return end;
+  const uint32_t high = v / 100;  // two digits
+  std::memcpy(end - 4, &kPairs[size_t{2} * high], 2);
+  std::memcpy(end - 2, &kPairs[size_t{2} * (v - high * 100)], 2);
+  return end - 4;
 }
 
 // `v`, 0 < v < 10^8, without leading zeros, ending at `end`; stores the
@@ -184,9 +193,12 @@ inline char* put_unsigned_before(char* end, uint32_t v) {
     return put_short_before(end, v);
   }
   if (v < k1e8) return put_upto_eight_before(end, v);
+  // One or two digits before the last eight, copied as two: a digit's
+  // leading zero falls on the byte before the text, which is the caller's.
   const uint32_t high = v / k1e8;
   put_eight(end - 8, v - high * k1e8);
-  return put_short_before(end - 8, high);
+  std::memcpy(end - 10, &kPairs[size_t{2} * high], 2);
+  return end - 9 - (high >= 10);
 }
 
 inline char* put_unsigned_before(char* end, uint64_t v) {
