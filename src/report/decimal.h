@@ -1,8 +1,9 @@
 // Decimal text of the report's integers: no padding, no plus sign, a minus
 // sign for negative values; the same text as std::to_chars.
 //
-// Numbers of up to four digits, most of the report, take a few comparisons
-// and digits copied two at a time from a table. Longer ones are cut into
+// Numbers below 1000, most of the report, are copied whole from a table of
+// their texts, with no test of their length; those of four digits go two
+// digits at a time from a table of pairs. Longer ones are cut into
 // parts below 10^8, each of which becomes eight ASCII digits in one 64-bit
 // word by a few multiplies, shifts and masks, and goes out in one store;
 // its length comes from the word's highest byte that is not 0. The stores
