@@ -44,9 +44,10 @@ inline constexpr std::array<char, 200> kPairs = make_pairs();
 // the length in the last byte, in kShortTextsBefore the length in the first
 // byte and the digits last.
 inline constexpr uint32_t kShortLimit = 1000;
-constexpr std::array<char, 4 * kShortLimit> make_short_texts(bool before) {
-  std::array<char, 4 * kShortLimit> texts{};
-  for (uint32_t v = 0; v < kShortLimit; ++v) {
+inline constexpr size_t kShortTextBytes = size_t{4} * kShortLimit;
+constexpr std::array<char, kShortTextBytes> make_short_texts(bool before) {
+  std::array<char, kShortTextBytes> texts{};
+  for (size_t v = 0; v < kShortLimit; ++v) {
     const size_t length = v < 10 ? 1 : v < 100 ? 2 : 3;
     char* const text = &texts[4 * v];
     char* const digits = before ? text + 4 - length : text;
@@ -57,8 +58,8 @@ constexpr std::array<char, 4 * kShortLimit> make_short_texts(bool before) {
   }
   return texts;
 }
-inline constexpr std::array<char, 4 * kShortLimit> kShortTexts = make_short_texts(false);
-inline constexpr std::array<char, 4 * kShortLimit> kShortTextsBefore = make_short_texts(true);
+inline constexpr std::array<char, kShortTextBytes> kShortTexts = make_short_texts(false);
+inline constexpr std::array<char, kShortTextBytes> kShortTextsBefore = make_short_texts(true);
 
 inline constexpr uint32_t k1e4 = 10000;
 inline constexpr uint32_t k1e8 = 100000000;
