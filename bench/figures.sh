@@ -7,7 +7,7 @@
 #
 # OLD_BUILD is another release build folder (with bench/core_perftest) to
 # set the core benchmark beside; without it that part is left out. Uses
-# build/release. Takes about twenty-five minutes.
+# build/release. Takes 12 to 25 minutes here, as busy as the machine is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 old=${1:-}
