@@ -241,21 +241,22 @@ void expect_rank_is_count(uint32_t seed) {
   }
 }
 
+template <int kSlots>
+void expect_rank_is_count_both_ways(uint32_t seed) {
+  expect_rank_is_count<std::less<int32_t>, kSlots>(seed);
+  expect_rank_is_count<std::greater<int32_t>, kSlots>(seed);
+}
+
 TEST(LevelTree, SearchOfANodeCountsTheKeysBefore) {
   // The node sizes in use, sizes whose halves are uneven, and one slot.
   for (uint32_t seed = 1; seed <= 3; ++seed) {
-    expect_rank_is_count<std::less<int32_t>, 1>(seed);
-    expect_rank_is_count<std::greater<int32_t>, 1>(seed);
-    expect_rank_is_count<std::less<int32_t>, 3>(seed);
-    expect_rank_is_count<std::greater<int32_t>, 3>(seed);
+    expect_rank_is_count_both_ways<1>(seed);
+    expect_rank_is_count_both_ways<3>(seed);
     expect_rank_is_count<std::less<int32_t>, 6>(seed);
     expect_rank_is_count<std::greater<int32_t>, 7>(seed);
-    expect_rank_is_count<std::less<int32_t>, 8>(seed);
-    expect_rank_is_count<std::greater<int32_t>, 8>(seed);
-    expect_rank_is_count<std::less<int32_t>, 32>(seed);
-    expect_rank_is_count<std::greater<int32_t>, 32>(seed);
-    expect_rank_is_count<std::less<int32_t>, 33>(seed);
-    expect_rank_is_count<std::greater<int32_t>, 33>(seed);
+    expect_rank_is_count_both_ways<8>(seed);
+    expect_rank_is_count_both_ways<32>(seed);
+    expect_rank_is_count_both_ways<33>(seed);
   }
 }
 
