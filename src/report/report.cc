@@ -39,9 +39,7 @@ void write_trade(LineSink& out, int32_t quantity, int32_t price) {
   out.put(std::string_view(line, static_cast<size_t>(end - line)));
 }
 
-TradeWriter::TradeWriter(const QuoteWriter* quotes) : quotes_(quotes) {
-  static_assert(sizeof line_ >= 6 + kDecimalBytes<int32_t> + kPriceTextBytes);
-}
+TradeWriter::TradeWriter(const QuoteWriter* quotes) : quotes_(quotes) {}
 
 void write_quote(LineSink& out, const BestLevel& buy, const BestLevel& sell) {
   char line[kMaxLineBytes];
@@ -55,7 +53,6 @@ void write_quote(LineSink& out, const BestLevel& buy, const BestLevel& sell) {
 
 QuoteWriter::QuoteWriter() {
   static_assert(kMiddle >= 6 + kDecimalBytes<int64_t> + 1 + kDecimalBytes<int32_t>);
-  static_assert(sizeof line_ >= kSellTotal + kDecimalBytes<int64_t> + kPriceTextBytes);
   put_text(line_ + kMiddle, " - ");
   set_buy(0, kEmptyBuyPrice);
   set_sell(0, kEmptySellPrice);

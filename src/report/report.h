@@ -75,7 +75,7 @@ class TradeWriter {
   int32_t price_ = 0;  // the line shows " 0\n" before the first fill
   uint32_t price_size_ = 3;
   char price_text_[kPriceTextBytes] = {' ', '0', '\n'};
-  char line_[6 + 11 + kPriceTextBytes] = {'T', 'R', 'A', 'D', 'E', ' '};
+  char line_[6 + kDecimalBytes<int32_t> + kPriceTextBytes] = {'T', 'R', 'A', 'D', 'E', ' '};
 };
 
 // "QUOTE <buy total> <buy price> - <sell total> <sell price>\n".
@@ -124,7 +124,7 @@ class QuoteWriter {
   uint32_t end_ = 0;
   uint32_t sell_price_size_ = 0;
   char sell_price_text_[kPriceTextBytes] = {};
-  char line_[kSellTotal + 20 + kPriceTextBytes] = {};
+  char line_[kSellTotal + kDecimalBytes<int64_t> + kPriceTextBytes] = {};
 };
 
 // Inline, for the book's matching, which writes a TRADE line per fill: a
