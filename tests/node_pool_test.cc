@@ -70,6 +70,13 @@ TEST(NodePoolTest, RequestsAboveTheLargestClassGoToOperatorNew) {
   void* const node = pool.allocate(256);
   EXPECT_NE(node, big);
   pool.deallocate(node, 256);
+  // A size of whole lines starts on a line there too, as a leaf of a large
+  // value type needs.
+  for (const size_t lines : {5, 6, 9}) {
+    void* const large = pool.allocate(lines * NodePool::kLine);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(large) % NodePool::kLine, 0u) << lines;
+    pool.deallocate(large, lines * NodePool::kLine);
+  }
 }
 
 }  // namespace

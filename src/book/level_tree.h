@@ -38,6 +38,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <new>
@@ -221,11 +222,17 @@ class LevelTree {
   // at least two entries, so 2^32 keys need fewer inner levels than this.
   static constexpr int kMaxHeight = 33;
 
+  // A leaf's arrays run kSlack slots past its last, so that a shift moves a
+  // fixed kLeafSlots - 1 slots whatever its position (see shift_up()). The
+  // keys, their slack and the count fill the first line, the values the
+  // next, and the slack of the values and the chain the third, which only
+  // shifts write and only walks and splits read.
+  static constexpr int kSlack = kLeafSlots - 1;
   struct alignas(64) Leaf {
-    int32_t keys[kLeafSlots];
+    int32_t keys[kLeafSlots + kSlack];
     int count;
+    Value values[kLeafSlots + kSlack];
     Leaf* next;  // the following leaf in Compare order; also the spare list
-    Value values[kLeafSlots];
   };
   struct alignas(64) Inner {
     int32_t keys[kInnerSlots];
@@ -262,7 +269,8 @@ class LevelTree {
     }
   }
   static int leaf_position(const Leaf& leaf, int32_t key) {
-    return rank<kLeafSlots>(leaf.keys, key);
+    return static_cast<int>(less(leaf.keys[0], key) +
+                            rank_within<kLeafSlots>(leaf.keys + 1, key, 0));
   }
   static int child_index(const Inner& inner, int32_t key) {
     return rank<kInnerSlots>(inner.keys, key);
@@ -428,14 +436,16 @@ class LevelTree {
     return insert_in_leaf(*leaf, 0, key);
   }
 
-  // The shifts in a leaf move only the slots that hold entries, one test
-  // and one copy a slot, written out by a pack expansion: GCC turns a loop
-  // of them into calls to memmove, and a select at every slot costs the
-  // slots that do not move as much as those that do. Always inlined, as
-  // the matcher's hot function would otherwise call them.
+  // The shifts in a leaf move kLeafSlots - 1 slots wherever they start, into
+  // or out of the slack past the last slot, so that they take no branch on
+  // the position: where levels open and close at random prices, a shift of
+  // the slots that hold entries alone, one test a slot, mispredicted its
+  // end about once a shift. Always inlined, as the matcher's hot function
+  // would otherwise call them.
   [[gnu::always_inline]] static Value& insert_in_leaf(Leaf& leaf, int pos, int32_t key) {
     assert(leaf.count < kLeafSlots);
-    shift_up(leaf, pos, std::make_index_sequence<kLeafSlots - 1>{});
+    shift_up(leaf.keys + pos);
+    shift_up(leaf.values + pos);
     leaf.keys[pos] = key;
     leaf.values[pos] = Value{};
     ++leaf.count;
@@ -443,33 +453,29 @@ class LevelTree {
   }
 
   static void remove_from_leaf(Leaf& leaf, int pos) {
-    shift_down(leaf, pos, std::make_index_sequence<kLeafSlots - 1>{});
+    shift_down(leaf.keys + pos);
+    shift_down(leaf.values + pos);
     --leaf.count;
+    // The shift leaves the last slot of a full leaf as it was when it
+    // starts at the first.
     leaf.keys[leaf.count] = kPad;
   }
 
-  // The slots from `pos` to the last entry each take the next slot up, the
-  // last first; the slot past the last entry, free, takes the last.
-  template <size_t... kI>
-  [[gnu::always_inline]] static void shift_up(Leaf& leaf, int pos, std::index_sequence<kI...>) {
-    int32_t* const keys = leaf.keys + leaf.count;
-    Value* const values = leaf.values + leaf.count;
-    const int moves = leaf.count - pos;
-    static_cast<void>(
-        ((static_cast<int>(kI) < moves && (copy_slot(keys - kI, values - kI, -1), true)) && ...));
+  // Slot i of `from` on takes slot i - 1 for kLeafSlots - 1 slots: no farther
+  // than the slack's end from any slot of the leaf. A fixed size, copied
+  // through a local array, so that the compiler moves it in a few wide
+  // loads and then stores, where a memmove would be a call.
+  template <typename T>
+  [[gnu::always_inline]] static void shift_up(T* from) {
+    T moved[kSlack];
+    std::memcpy(moved, from, sizeof moved);
+    std::memcpy(from + 1, moved, sizeof moved);
   }
-  // The entries past `pos` each move one slot down, the first first.
-  template <size_t... kI>
-  [[gnu::always_inline]] static void shift_down(Leaf& leaf, int pos, std::index_sequence<kI...>) {
-    int32_t* const keys = leaf.keys + pos;
-    Value* const values = leaf.values + pos;
-    const int moves = leaf.count - 1 - pos;
-    static_cast<void>(
-        ((static_cast<int>(kI) < moves && (copy_slot(keys + kI, values + kI, 1), true)) && ...));
-  }
-  [[gnu::always_inline]] static void copy_slot(int32_t* key, Value* value, ptrdiff_t from) {
-    *key = key[from];
-    *value = value[from];
+  template <typename T>
+  [[gnu::always_inline]] static void shift_down(T* to) {
+    T moved[kSlack];
+    std::memcpy(moved, to + 1, sizeof moved);
+    std::memcpy(to, moved, sizeof moved);
   }
 
   // `key` goes in at `pos` of the full `leaf`; the split may climb to the
@@ -732,7 +738,7 @@ class LevelTree {
       audit.last_leaf = &leaf;
       const int least = is_root ? 1 : min_leaf();
       if (leaf.count < least || leaf.count > leaf_slots_) audit.failure = "a leaf's fill is off";
-      for (int i = 0; audit.failure.empty() && i < kLeafSlots; ++i) {
+      for (int i = 0; audit.failure.empty() && i < kLeafSlots + kSlack; ++i) {
         if (i >= leaf.count) {
           if (leaf.keys[i] != kPad) audit.failure = "a leaf's free slot is not padded";
         } else if (!in_bounds(leaf.keys[i])) {

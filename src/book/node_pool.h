@@ -6,7 +6,8 @@
 // list per 16-byte size class, so that an allocation is a pointer pop, inline
 // in the caller, and no call reaches malloc on the steady path. Freed nodes
 // are reused, never returned to the system; chunks are released when the
-// pool is destroyed. Requests above the largest class go to operator new.
+// pool is destroyed. Requests above the largest class go to operator new,
+// aligned as a pool node of their size would be.
 // A node whose size is a whole number of cache lines starts on a line, so
 // that a search of it reads no more lines than it must; the bytes that the
 // alignment skips become a free node of their own size.
@@ -29,7 +30,7 @@ class NodePool {
   ~NodePool();
 
   void* allocate(size_t bytes) {
-    if (bytes > kGrain * kClasses) return ::operator new(bytes);
+    if (bytes > kGrain * kClasses) return ::operator new(bytes, large_alignment(bytes));
     const size_t index = class_of(bytes);
     if (FreeNode* node = free_[index]) {
       free_[index] = node->next;
@@ -49,7 +50,7 @@ class NodePool {
 
   void deallocate(void* p, size_t bytes) {
     if (bytes > kGrain * kClasses) {
-      ::operator delete(p);
+      ::operator delete(p, large_alignment(bytes));
       return;
     }
     push_free(p, bytes);
@@ -79,6 +80,11 @@ class NodePool {
     auto* node = static_cast<FreeNode*>(p);
     node->next = free_[index];
     free_[index] = node;
+  }
+  // Nodes above the largest class come from operator new, aligned as the
+  // pool's own nodes of their size would be.
+  static std::align_val_t large_alignment(size_t bytes) {
+    return std::align_val_t{bytes % kLine == 0 ? kLine : kGrain};
   }
   static size_t class_of(size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) / kGrain; }
   // The bytes from `p` to the next line boundary.
