@@ -74,9 +74,10 @@ class OrderTable {
   // slot to the next. May throw std::bad_alloc; once it has returned, keep()
   // cannot.
   [[gnu::always_inline]] Order& put(int32_t id, int32_t quantity, int32_t price) {
-    if (pending_ == nullptr) {
-      // A free slot is the common case and is taken here.
-      if (free_ != nullptr) [[likely]] {
+    // keep() took the next slot already when a slot was free then, and an
+    // order that did not rest leaves its own, so this is rare.
+    if (pending_ == nullptr) [[unlikely]] {
+      if (free_ != nullptr) {
         pending_ = free_;
         free_ = free_->next;
       } else {
@@ -104,7 +105,10 @@ class OrderTable {
     assert(cell == kEmpty);
     cell = order.slot;
     ++ring_count_;
-    pending_ = nullptr;
+    // The next put() needs a slot whether or not its order rests: a free
+    // one is taken now, so that put() need not test whether it holds one.
+    pending_ = free_;
+    if (free_ != nullptr) free_ = free_->next;
   }
 
   // The resting order of message index `id`, or nullptr.
