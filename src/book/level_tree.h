@@ -38,7 +38,6 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <limits>
 #include <new>
@@ -462,20 +461,23 @@ class LevelTree {
   }
 
   // Slot i of `from` on takes slot i - 1 for kLeafSlots - 1 slots: no farther
-  // than the slack's end from any slot of the leaf. A fixed size, copied
-  // through a local array, so that the compiler moves it in a few wide
-  // loads and then stores, where a memmove would be a call.
+  // than the slack's end from any slot of the leaf. A fixed count, every
+  // slot read before any is written, so that the compiler moves them in a
+  // few wide loads and then stores: a memmove would be a call, and a copy
+  // through a local array went through the stack in pieces that the loads
+  // back could not take from the stores.
   template <typename T>
   [[gnu::always_inline]] static void shift_up(T* from) {
-    T moved[kSlack];
-    std::memcpy(moved, from, sizeof moved);
-    std::memcpy(from + 1, moved, sizeof moved);
+    move_slots(from, from + 1, std::make_index_sequence<kSlack>{});
   }
   template <typename T>
   [[gnu::always_inline]] static void shift_down(T* to) {
-    T moved[kSlack];
-    std::memcpy(moved, to + 1, sizeof moved);
-    std::memcpy(to, moved, sizeof moved);
+    move_slots(to + 1, to, std::make_index_sequence<kSlack>{});
+  }
+  template <typename T, size_t... kI>
+  [[gnu::always_inline]] static void move_slots(const T* from, T* to, std::index_sequence<kI...>) {
+    const T moved[] = {from[kI]...};
+    static_cast<void>(((to[kI] = moved[kI]), ...));
   }
 
   // `key` goes in at `pos` of the full `leaf`; the split may climb to the
