@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "book/key_count.h"
+
 // The tree's nodes are over-aligned, so they come from the aligned forms of
 // operator new; these fail on demand so that a test can make any one
 // allocation of an insertion throw. Off unless a test arms them.
@@ -236,6 +238,11 @@ void expect_rank_is_count(uint32_t seed) {
         ASSERT_EQ(Tree::rank(keys, probe), expected)
             << kSlots << " slots, " << count << " keys, ascending " << less(1, 2) << ", probe "
             << probe;
+        // The leaves' vectorised count, where the machine has one.
+        if constexpr (kSlots == 8 && key_count::kVectorised) {
+          ASSERT_EQ(key_count::count_before_8<Compare{}(0, 1)>(keys, probe), expected)
+              << count << " keys, ascending " << less(1, 2) << ", probe " << probe;
+        }
       }
     }
   }

@@ -45,6 +45,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "book/key_count.h"
 #include "book/node_pool.h"
 
 // The default node sizes measured best in bench/level_tree_perftest.cc
@@ -267,9 +268,16 @@ class LevelTree {
       return base;
     }
   }
+  // A leaf, whose keys all lie in one line, is counted with every compare at
+  // once where the machine can (key_count.h); other nodes, and leaves
+  // elsewhere, take the binary search.
   static int leaf_position(const Leaf& leaf, int32_t key) {
-    return static_cast<int>(less(leaf.keys[0], key) +
-                            rank_within<kLeafSlots>(leaf.keys + 1, key, 0));
+    if constexpr (kLeafSlots == 8 && key_count::kVectorised) {
+      return key_count::count_before_8<Compare{}(0, 1)>(leaf.keys, key);
+    } else {
+      return static_cast<int>(less(leaf.keys[0], key) +
+                              rank_within<kLeafSlots>(leaf.keys + 1, key, 0));
+    }
   }
   static int child_index(const Inner& inner, int32_t key) {
     return rank<kInnerSlots>(inner.keys, key);
