@@ -27,8 +27,9 @@ SINKS=null bench/whole_run.sh 31 1000000 market deep wide market:2 deep:3 wide:2
   realistic realistic:2 resting
 echo
 if [ -n "$old" ]; then
-  echo "## core benchmark, $old beside build/release, 5 rounds"
-  bench/core_side_by_side.sh "$old/bench/core_perftest" build/release/bench/core_perftest 5
+  echo "## core benchmark, $old beside build/release, 21 alternating rounds of 0.05 s"
+  MIN_TIME=0.05 bench/core_side_by_side.sh "$old/bench/core_perftest" \
+    build/release/bench/core_perftest 21
   echo
 fi
 echo "## peak memory"
