@@ -24,7 +24,7 @@ OrderTable::OrderTable(int chunk_bits, int index_bits, int ring_bits, int max_ri
 }
 
 void OrderTable::make_room(int32_t id) {
-  if (ring_bits_ < max_ring_bits_ && size() >= ring_cells() / 2) {
+  if (ring_bits_ < max_ring_bits_ && size() >= ring_cells() / 4) {
     grow_ring();  // may throw
     if (ring_[static_cast<uint32_t>(id) & ring_mask_] == kEmpty) return;
   }

@@ -15,8 +15,8 @@
 // briefly and most cancels name recent ones, so an order is first filed in
 // a ring of 4-byte slot numbers at its id modulo the ring's size, which
 // needs no hashing or probing. When a later id claims the cell of an order
-// still resting, the ring doubles if the table holds at least half as many
-// orders as the ring has cells (a large book outlives a small ring, and
+// still resting, the ring doubles if the table holds at least a quarter as
+// many orders as the ring has cells (a large book outlives a small ring, and
 // every move costs more than its cell), up to a limit; otherwise the older
 // order moves to the index: an open-addressing hash table of slot numbers
 // with linear probing; an entry is removed by shifting the entries after
@@ -25,7 +25,7 @@
 // stride apart.
 //
 // Memory: a chunk of slots per 1024 orders resting at once at the peak, a
-// ring of 64 KiB or of at most 16 bytes per order resting at once at the
+// ring of 64 KiB or of at most 32 bytes per order resting at once at the
 // peak, and an index of 8 to 16 bytes per order that has outlived its ring
 // cell; never the number of messages read.
 //

@@ -167,15 +167,15 @@ TEST(OrderTableTest, AnOrderThatOutlivesItsRingCellIsStillFound) {
   EXPECT_EQ(table.fault(), "");
 }
 
-// A book that holds as many orders as half the ring's cells doubles the
-// ring rather than move its older orders to the index, up to the ring's
-// limit; past it, orders move.
+// A book that holds as many orders as a quarter of the ring's cells
+// doubles the ring rather than move its older orders to the index, up to
+// the ring's limit; past it, orders move.
 TEST(OrderTableTest, ALargeBookGrowsTheRingUpToItsLimit) {
   OrderTable table(2, 1, 2, 4);  // a ring of 4 cells that may grow to 16
   std::vector<Order*> resting;
   resting.reserve(40);
   // An order that finds its cell taken doubles the ring while the table
-  // holds half as many orders as the ring has cells, so the first 16 fit
+  // holds a quarter as many orders as the ring has cells, so the first 16 fit
   // without a move; past the limit, each later order moves the one in its
   // cell.
   for (int32_t id = 0; id < 8; ++id) resting.push_back(&rest(table, id, 1, id));
@@ -198,7 +198,7 @@ TEST(OrderTableTest, ALargeBookGrowsTheRingUpToItsLimit) {
   // A small book never grows the ring: one order that stays while the
   // others come and go one at a time moves to the index when its cell is
   // claimed.
-  OrderTable small(2, 1, 3, 5);  // 8 cells, up to 32
+  OrderTable small(2, 1, 4, 6);  // 16 cells, up to 64
   Order& stays = rest(small, 0);
   Order* last = &rest(small, 1);
   for (int32_t id = 2; id < 100; ++id) {
@@ -206,7 +206,7 @@ TEST(OrderTableTest, ALargeBookGrowsTheRingUpToItsLimit) {
     finish(small, *last);
     last = &next;
   }
-  EXPECT_EQ(small.ring_cells(), 8u);
+  EXPECT_EQ(small.ring_cells(), 16u);
   EXPECT_EQ(small.indexed(), 1u);
   EXPECT_EQ(small.find(0), &stays);
   EXPECT_EQ(small.fault(), "");
