@@ -38,6 +38,11 @@ inline int count_before_8(const int32_t* keys, int32_t key) {
 }
 #else
 inline constexpr bool kVectorised = false;
+
+// Declared only, so that a caller's branch on kVectorised compiles on every
+// machine; it is never called here.
+template <bool kAscending>
+int count_before_8(const int32_t* keys, int32_t key);
 #endif
 
 }  // namespace key_count
