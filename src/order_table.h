@@ -106,7 +106,7 @@ class OrderTable {
     cell = order.slot;
     ++ring_count_;
     // The next put() needs a slot whether or not its order rests: a free
-    // one is taken now, so that put() need not test whether it holds one.
+    // one is taken now, so that put() seldom finds that it holds none.
     pending_ = free_;
     if (free_ != nullptr) free_ = free_->next;
   }

@@ -21,7 +21,8 @@
 //   tree holds no live node;
 // - in an inner node, every key under child i is at most keys[i], and every
 //   key under child i + 1 is above it (Compare order);
-// - key slots past a node's count hold kPad, which no search counts;
+// - key slots past a node's count, a leaf's slack among them, hold kPad,
+//   which no search counts;
 // - every value slot of a leaf has been written since the leaf was taken
 //   (with Value{} then), so copying a free slot reads no indeterminate
 //   value;
