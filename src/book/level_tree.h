@@ -183,7 +183,7 @@ class LevelTree {
   // The rest count only when the first does, so the two counts add up.
   template <int kSlots>
   static int rank(const int32_t (&keys)[kSlots], int32_t key) {
-    return static_cast<int>(less(keys[0], key) + rank_within<kSlots>(keys + 1, key, 0));
+    return rank_of<kSlots>(keys, key);
   }
 
   // For tests and audits: the first broken invariant, or "" when all hold.
@@ -259,6 +259,12 @@ class LevelTree {
   // the half span: GCC turns a select there into a branch at the last step,
   // and left as a loop, it keeps the loop over the halving span rather than
   // unroll it.
+  // rank() of the first kSlots keys at `keys`, for a leaf's key array,
+  // which runs on into its slack.
+  template <int kSlots>
+  static int rank_of(const int32_t* keys, int32_t key) {
+    return static_cast<int>(less(keys[0], key) + rank_within<kSlots>(keys + 1, key, 0));
+  }
   template <int kSpan>
   static size_t rank_within(const int32_t* keys, int32_t key, size_t base) {
     if constexpr (kSpan > 1) {
@@ -276,8 +282,7 @@ class LevelTree {
     if constexpr (kLeafSlots == 8 && key_count::kVectorised) {
       return key_count::count_before_8<Compare{}(0, 1)>(leaf.keys, key);
     } else {
-      return static_cast<int>(less(leaf.keys[0], key) +
-                              rank_within<kLeafSlots>(leaf.keys + 1, key, 0));
+      return rank_of<kLeafSlots>(leaf.keys, key);
     }
   }
   static int child_index(const Inner& inner, int32_t key) {
