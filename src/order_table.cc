@@ -30,7 +30,9 @@ void OrderTable::make_room(int32_t id) {
   }
   uint32_t& ring_cell = ring_[static_cast<uint32_t>(id) & ring_mask_];
   if (count_ >= grow_at_) grow_index();  // may throw
-  insert(ring_cell, home(slot(ring_cell).id));
+  const int32_t moved = slot(ring_cell).id;
+  insert(ring_cell, home(moved));
+  newest_indexed_ = std::max(newest_indexed_, moved);
   ring_cell = kEmpty;
   --ring_count_;
 }
@@ -147,6 +149,10 @@ std::string OrderTable::fault() const {
       return fault;
     }
     const Order& order = slot(number);
+    if (order.id > newest_indexed_) {
+      return "order " + std::to_string(order.id) + " in " + name(number) +
+             " is newer than any order moved to the index";
+    }
     if (find(order.id) != &order) {
       return "order " + std::to_string(order.id) + " in " + name(number) +
              " is not found by its id";

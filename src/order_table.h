@@ -22,7 +22,9 @@
 // with linear probing; an entry is removed by shifting the entries after
 // it back, so no tombstone lingers, and the table doubles when half full.
 // Its hash multiplies the id, which spreads ids that lie at any fixed
-// stride apart.
+// stride apart. Only orders older than a ring's length move there, so a
+// lookup that misses the ring probes the index only for an id no higher
+// than the highest it has ever filed.
 //
 // Memory: a chunk of slots per 1024 orders resting at once at the peak, a
 // ring of 64 KiB or of at most 32 bytes per order resting at once at the
@@ -117,6 +119,9 @@ class OrderTable {
       Order& order = slot(number);
       if (order.id == id) return &order;
     }
+    // Most lookups that miss the ring name a recent order that has gone,
+    // and no order so recent has ever been moved to the index.
+    if (id > newest_indexed_) return nullptr;
     for (size_t cell = home(id);; cell = (cell + 1) & mask_) {
       const uint32_t number = cells_[cell];
       if (number == kEmpty) return nullptr;
@@ -255,9 +260,12 @@ class OrderTable {
   uint32_t ring_mask_ = 0;     // ring cells - 1
   size_t ring_count_ = 0;      // orders filed in the ring
   uint32_t* cells_ = no_cells_;
-  size_t mask_ = 1;     // cells - 1
-  int shift_ = 63;      // 64 - log2(cells)
-  size_t count_ = 0;    // orders filed in the index
+  size_t mask_ = 1;   // cells - 1
+  int shift_ = 63;    // 64 - log2(cells)
+  size_t count_ = 0;  // orders filed in the index
+  // The highest id ever filed in the index, or -1: an order of a higher id
+  // is filed in the ring if it is filed at all.
+  int32_t newest_indexed_ = -1;
   size_t grow_at_ = 0;  // the count at which the index doubles
 };
 
