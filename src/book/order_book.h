@@ -248,6 +248,10 @@ template <typename OwnCompare, typename OppositeCompare>
     const int32_t price = level.price;
     if (!crosses<OppositeCompare>(order.price, price)) break;
     Order& resting = *level.orders.head;
+    // The order after it is the level's next head, whose slot a long
+    // queue seldom holds in the cache; it arrives while this fill's TRADE
+    // line is written.
+    __builtin_prefetch(resting.next);
     const int32_t fill = std::min(order.quantity, resting.quantity);
     trades.write(out, fill, price);
     order.quantity -= fill;
