@@ -253,18 +253,18 @@ class LevelTree {
   int merge_leaf() const { return leaf_slots_ * 3 / 4; }
   int min_children() const { return (inner_slots_ + 2) / 2; }
 
-  // The answer lies in [base, base + kSpan - 1], and no slot past
-  // keys[base + kSpan - 2] is read; an odd span keeps its larger part
-  // whichever way a step goes. Each step adds a compare's result times
-  // the half span: GCC turns a select there into a branch at the last step,
-  // and left as a loop, it keeps the loop over the halving span rather than
-  // unroll it.
   // rank() of the first kSlots keys at `keys`, for a leaf's key array,
   // which runs on into its slack.
   template <int kSlots>
   static int rank_of(const int32_t* keys, int32_t key) {
     return static_cast<int>(less(keys[0], key) + rank_within<kSlots>(keys + 1, key, 0));
   }
+  // The answer lies in [base, base + kSpan - 1], and no slot past
+  // keys[base + kSpan - 2] is read; an odd span keeps its larger part
+  // whichever way a step goes. Each step adds a compare's result times
+  // the half span: GCC turns a select there into a branch at the last step,
+  // and left as a loop, it keeps the loop over the halving span rather than
+  // unroll it.
   template <int kSpan>
   static size_t rank_within(const int32_t* keys, int32_t key, size_t base) {
     if constexpr (kSpan > 1) {
@@ -477,9 +477,9 @@ class LevelTree {
   // Slot i of `from` on takes slot i - 1 for kLeafSlots - 1 slots: no farther
   // than the slack's end from any slot of the leaf. A fixed count, every
   // slot read before any is written, so that the compiler moves them in a
-  // few wide loads and then stores: a memmove would be a call, and a copy
-  // through a local array went through the stack in pieces that the loads
-  // back could not take from the stores.
+  // few wide loads and then stores: a memmove would be a call, and the
+  // whole run copied into a buffer and back went through the stack in
+  // pieces that the load back could not take from the stores.
   template <typename T>
   [[gnu::always_inline]] static void shift_up(T* from) {
     move_slots(from, from + 1, std::make_index_sequence<kSlack>{});
