@@ -7,8 +7,9 @@
 // owner hands the slot to another order.
 //
 // While the order rests, `prev` and `next` link it into its level's queue,
-// in arrival order; the book owns them then. Otherwise they belong to the
-// slot's owner (the order table links its free slots through `next`).
+// in arrival order, and `ahead` points some places further along; the book
+// owns them then. Otherwise they belong to the slot's owner (the order
+// table links its free slots through `next`).
 #ifndef MATCHER_ORDER_H_
 #define MATCHER_ORDER_H_
 
@@ -21,6 +22,11 @@ struct Order {
   uint32_t slot = 0;      // the order table's number for this slot; never changed
   Order* prev = nullptr;  // the next older order at the same price, or nullptr
   Order* next = nullptr;  // the next newer order at the same price, or nullptr
+  // In the newest order of a level, the order that the level's next rest
+  // points ahead, itself or an older one (see OrderQueue). In any other, a
+  // later order at the same price, a pointer left by the slot's last
+  // order, or nullptr: only ever prefetched.
+  Order* ahead = nullptr;
 };
 
 #endif  // MATCHER_ORDER_H_

@@ -47,7 +47,7 @@
 
 class OrderTable {
  public:
-  // 1024 slots, 32 KiB: small enough for the C library to carve from memory
+  // 1024 slots, 40 KiB: small enough for the C library to carve from memory
   // it holds already rather than map on its own, so that the first order
   // seldom needs more from the system.
   static constexpr int kDefaultChunkBits = 10;

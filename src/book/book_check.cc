@@ -13,7 +13,9 @@ std::string level_fault(const std::string& name, int32_t price, const PriceLevel
   if (level.orders.head->prev != nullptr) return where + " has an order before its head";
   int64_t sum = 0;
   const Order* before = nullptr;
+  bool lag_seen = false;
   for (const Order* order = level.orders.head; order != nullptr; order = order->next) {
+    lag_seen = lag_seen || order == level.orders.lag();
     const std::string what = where + " order " + std::to_string(order->id);
     if (before != nullptr && order->id <= before->id) {
       return what + " follows order " + std::to_string(before->id);
@@ -30,6 +32,7 @@ std::string level_fault(const std::string& name, int32_t price, const PriceLevel
     before = order;
   }
   if (level.orders.tail != before) return where + " has a tail that is not its last order";
+  if (!lag_seen) return where + " points ahead from an order not in its queue";
   if (sum != level.total) {
     return where + " total " + std::to_string(level.total) + " but orders sum to " +
            std::to_string(sum);

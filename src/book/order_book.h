@@ -15,6 +15,7 @@
 // - a level exists on a side exactly while its queue holds an order;
 // - a level's queue holds its orders oldest first, each order's `prev` and
 //   `next` its neighbours, the first `prev` and the last `next` null;
+// - a level's queue's lag is one of its orders;
 // - every order in a level has a positive quantity and the level's price,
 //   and sits on the side of its own message kind;
 // - a level's `total` is the sum of its orders' quantities, kept by additions
@@ -58,7 +59,20 @@
 // A level's resting orders, oldest first, linked through their slots:
 // the oldest is at hand for a fill and the newest for a rest, and any one
 // leaves in constant time.
+//
+// A sweep through a long queue walks slots that free-list reuse has
+// scattered, one dependent miss per order. So that a fill can fetch
+// orders some places ahead of the walk, each rest points an older order of
+// the queue, the lag, at the new one through its `ahead`, and the lag moves
+// on while it is more than kAheadIds messages older than the newest order.
+// The newest order's `ahead` holds the lag, which is always an order of
+// this queue, since it is followed and written; every other `ahead` is
+// only prefetched, and a cancel may leave it at a finished slot.
 struct OrderQueue {
+  // About as many orders ahead as a miss beyond the last-level cache
+  // lasts fills, where a level takes one message in eight or so.
+  static constexpr int32_t kAheadIds = 64;
+
   Order* head = nullptr;  // oldest
   Order* tail = nullptr;  // newest
 
@@ -67,19 +81,46 @@ struct OrderQueue {
   void push_back(Order& order) {
     order.prev = tail;
     order.next = nullptr;
-    (tail != nullptr ? tail->next : head) = &order;
+    if (tail == nullptr) {
+      head = &order;
+      order.ahead = &order;
+    } else {
+      tail->next = &order;
+      Order* lag = tail->ahead;
+      if (order.id - lag->id > kAheadIds) {
+        lag->ahead = &order;
+        lag = lag->next;
+      }
+      order.ahead = lag;
+    }
     tail = &order;
   }
 
   void pop_front() {
-    head = head->next;
-    (head != nullptr ? head->prev : tail) = nullptr;
+    Order* const next = head->next;
+    if (next == nullptr) {
+      head = tail = nullptr;
+      return;
+    }
+    if (tail->ahead == head) tail->ahead = next;
+    next->prev = nullptr;
+    head = next;
   }
 
   void remove(Order& order) {
+    if (&order == tail) {
+      if (order.prev != nullptr) {
+        order.prev->ahead = order.ahead == &order ? order.prev : order.ahead;
+      }
+    } else if (tail->ahead == &order) {
+      tail->ahead = order.next;
+    }
     (order.prev != nullptr ? order.prev->next : head) = order.next;
     (order.next != nullptr ? order.next->prev : tail) = order.prev;
   }
+
+  // The order that the next rest points ahead, or nullptr when empty.
+  const Order* lag() const { return tail != nullptr ? tail->ahead : nullptr; }
 };
 
 // A level sits in one place from its first order to its last, so that the
@@ -250,8 +291,9 @@ template <typename OwnCompare, typename OppositeCompare>
     Order& resting = *level.orders.head;
     // The order after it is the level's next head, whose slot a long
     // queue seldom holds in the cache; it arrives while this fill's TRADE
-    // line is written.
+    // line is written, and the one `ahead` while the fills up to it are.
     __builtin_prefetch(resting.next);
+    __builtin_prefetch(resting.ahead);
     const int32_t fill = std::min(order.quantity, resting.quantity);
     trades.write(out, fill, price);
     order.quantity -= fill;
