@@ -23,9 +23,10 @@ struct Order {
   Order* prev = nullptr;  // the next older order at the same price, or nullptr
   Order* next = nullptr;  // the next newer order at the same price, or nullptr
   // In the newest order of a level, the order that the level's next rest
-  // points ahead, itself or an older one (see OrderQueue). In any other, a
-  // later order at the same price, a pointer left by the slot's last
-  // order, or nullptr: only ever prefetched.
+  // points ahead, itself or an older one (see OrderQueue). In any other,
+  // whatever it was last set to: a later order at the same price once the
+  // lag has passed this one, or the lag it held while it was the newest,
+  // either of which may have left the book since; only ever prefetched.
   Order* ahead = nullptr;
 };
 
