@@ -69,8 +69,9 @@
 // this queue, since it is followed and written; every other `ahead` is
 // only prefetched, and a cancel may leave it at a finished slot.
 struct OrderQueue {
-  // About as many orders ahead as a miss beyond the last-level cache
-  // lasts fills, where a level takes one message in eight or so.
+  // On a level that takes one message in eight or so, 64 messages are
+  // about eight orders: about as many fills as one miss beyond the
+  // last-level cache lasts.
   static constexpr int32_t kAheadIds = 64;
 
   Order* head = nullptr;  // oldest
