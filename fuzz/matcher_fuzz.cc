@@ -130,8 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Four-slot chunks and a two-cell first index in the order table, so that
   // slots are carved and reused and the index grows within short inputs;
   // three-slot nodes in the sides' indexes, so that a few levels split and
-  // merge them.
-  Session session(2, 1, LevelShape{3, 3});
+  // merge them. The index's seed follows the input, so that a run can be
+  // repeated.
+  Session session(/*table_seed=*/size, 2, 1, LevelShape{3, 3});
   const CountResult count = read_count(in);
   int status = 0;
   int64_t messages = 0;

@@ -24,16 +24,20 @@
 #include "input/token.h"
 #include "io/byte_source.h"
 #include "io/line_sink.h"
+#include "io/random_seed.h"
 #include "message_reader.h"
 #include "order_table.h"
 #include "report/report.h"
 
 struct Session {
-  Session() = default;
-  // For tests: an order table of small chunks and a small first index,
-  // which short runs outgrow, and sides whose index nodes use `shape`.
-  Session(int table_chunk_bits, int table_index_bits, LevelShape shape = {})
-      : order_table(table_chunk_bits, table_index_bits),
+  // The order table's hash keyed by a seed drawn at random for the run.
+  Session() : Session(random_seed()) {}
+  // For tests: a fixed seed, and optionally an order table of small chunks
+  // and a small first index, which short runs outgrow, and sides whose index
+  // nodes use `shape`.
+  explicit Session(uint64_t table_seed, int table_chunk_bits = OrderTable::kDefaultChunkBits,
+                   int table_index_bits = OrderTable::kDefaultIndexBits, LevelShape shape = {})
+      : order_table(table_seed, table_chunk_bits, table_index_bits),
         buy_book(&pool, &order_table, shape),
         sell_book(&pool, &order_table, shape) {}
 
@@ -41,8 +45,8 @@ struct Session {
   // finished orders to the table, so that both outlive them.
   NodePool pool;
   OrderTable order_table;
-  BuySide buy_book{&pool, &order_table};
-  SellSide sell_book{&pool, &order_table};
+  BuySide buy_book;
+  SellSide sell_book;
   // The trade writer copies the text of prices from the quote writer's
   // last line, which it refers to.
   QuoteWriter quotes;

@@ -13,12 +13,14 @@
 uint32_t OrderTable::no_cells_[2] = {kEmpty, kEmpty};
 uint32_t OrderTable::no_ring_[1] = {kEmpty};
 
-OrderTable::OrderTable(int chunk_bits, int index_bits, int ring_bits, int max_ring_bits)
+OrderTable::OrderTable(uint64_t seed, int chunk_bits, int index_bits, int ring_bits,
+                       int max_ring_bits)
     : chunk_bits_(chunk_bits),
       chunk_mask_((uint32_t{1} << chunk_bits) - 1),
       first_index_bits_(index_bits),
       ring_bits_(ring_bits),
-      max_ring_bits_(max_ring_bits) {
+      max_ring_bits_(max_ring_bits),
+      hash_(seed) {
   assert(chunk_bits >= 0 && chunk_bits < 31 && index_bits >= 1 && index_bits < 32);
   assert(ring_bits >= 0 && ring_bits <= max_ring_bits && max_ring_bits < 31);
 }
@@ -29,9 +31,10 @@ void OrderTable::make_room(int32_t id) {
     if (ring_[static_cast<uint32_t>(id) & ring_mask_] == kEmpty) return;
   }
   uint32_t& ring_cell = ring_[static_cast<uint32_t>(id) & ring_mask_];
-  if (count_ >= grow_at_) grow_index();  // may throw
+  if (count_ >= grow_at_) grow_index();                     // may throw
+  if (!place(ring_cell)) rebuild(index_bits(), ring_cell);  // may throw
   const int32_t moved = slot(ring_cell).id;
-  insert(ring_cell, home(moved));
+  oldest_indexed_ = std::min(oldest_indexed_, moved);
   newest_indexed_ = std::max(newest_indexed_, moved);
   ring_cell = kEmpty;
   --ring_count_;
@@ -64,22 +67,35 @@ OrderTable::~OrderTable() {
 }
 
 void OrderTable::grow_index() {
-  const int bits = cells_ == no_cells_ ? first_index_bits_ : 65 - shift_;
+  if (cells_ == no_cells_) {
+    hash_.reseed();  // the first tables
+    rebuild(first_index_bits_, kEmpty);
+  } else {
+    rebuild(index_bits() + 1, kEmpty);
+  }
+  grow_at_ = (mask_ + 1) / 2;
+}
+
+void OrderTable::rebuild(int bits, uint32_t extra) {
   const size_t cells = size_t{1} << bits;
-  auto* grown = new uint32_t[cells];  // the only step that may throw
-  std::fill_n(grown, cells, kEmpty);
+  auto* rebuilt = new uint32_t[cells];  // the only step that may throw
   uint32_t* const old = cells_;
   const size_t old_cells = mask_ + 1;
-  cells_ = grown;
+  cells_ = rebuilt;
   mask_ = cells - 1;
-  shift_ = 64 - bits;
-  grow_at_ = cells / 2;
-  count_ = 0;
-  if (old == no_cells_) return;
-  for (size_t cell = 0; cell < old_cells; ++cell) {
-    if (old[cell] != kEmpty) insert(old[cell], home(slot(old[cell]).id));
+  shift_ = 32 - bits;
+  for (;;) {
+    std::fill_n(cells_, cells, kEmpty);
+    count_ = 0;
+    bool placed = extra == kEmpty || place(extra);
+    for (size_t cell = 0; placed && cell < old_cells; ++cell) {
+      if (old[cell] != kEmpty) placed = place(old[cell]);
+    }
+    if (placed) break;
+    hash_.reseed();
+    ++reseeds_;
   }
-  delete[] old;
+  if (old != no_cells_) delete[] old;
 }
 
 void OrderTable::add_chunk() {
@@ -149,9 +165,13 @@ std::string OrderTable::fault() const {
       return fault;
     }
     const Order& order = slot(number);
-    if (order.id > newest_indexed_) {
+    if (order.id > newest_indexed_ || order.id < oldest_indexed_) {
       return "order " + std::to_string(order.id) + " in " + name(number) +
-             " is newer than any order moved to the index";
+             " lies outside the range of ids moved to the index";
+    }
+    if (((cell - home(order.id)) & mask_) > kMaxDisplacement) {
+      return "order " + std::to_string(order.id) + " in " + name(number) + " sits " +
+             std::to_string((cell - home(order.id)) & mask_) + " cells past its home";
     }
     if (find(order.id) != &order) {
       return "order " + std::to_string(order.id) + " in " + name(number) +

@@ -21,10 +21,21 @@
 // order moves to the index: an open-addressing hash table of slot numbers
 // with linear probing; an entry is removed by shifting the entries after
 // it back, so no tombstone lingers, and the table doubles when half full.
-// Its hash multiplies the id, which spreads ids that lie at any fixed
-// stride apart. Only orders older than a ring's length move there, so a
-// lookup that misses the ring probes the index only for an id no higher
-// than the highest it has ever filed.
+//
+// No input can make a lookup slow. The index's hash is keyed by a seed that
+// the run draws at its start (index_hash.h), so an input cannot choose
+// which ids share a run of cells; and no entry sits more than
+// kMaxDisplacement cells past its home, so a lookup, found or not, reads at
+// most kMaxDisplacement + 1 cells whatever the seed. An insertion that
+// would sit farther rebuilds the index under fresh tables, which a keyed
+// hash makes so rare that it costs nothing on average. Removal by shifting
+// back only ever moves an entry nearer its home. Only orders older than a
+// ring's length move to the index, and the table keeps the range of ids it
+// has ever filed there, so a lookup that misses the ring probes the index
+// only for an id within that range.
+//
+// The seed changes where entries sit, never what a lookup finds: the
+// report is the same for every seed.
 //
 // Memory: a chunk of slots per 1024 orders resting at once at the peak, a
 // ring of 64 KiB or of at most 32 bytes per order resting at once at the
@@ -43,6 +54,7 @@
 #include <string>
 #include <vector>
 
+#include "index_hash.h"
 #include "order.h"
 
 class OrderTable {
@@ -55,18 +67,28 @@ class OrderTable {
   static constexpr int kDefaultRingBits = 14;   // 16384 cells, 64 KiB, at first
   static constexpr int kMaxRingBits = 28;       // 1 GiB, for 2^26 orders at once
 
+  // No entry of the index sits farther than this past its home cell. A
+  // keyed hash at most half full leaves no run near this long in practice,
+  // so a rebuild is very rare, and a lookup that misses stays short even
+  // for an input made to fill one run.
+  static constexpr size_t kMaxDisplacement = 127;
+
+  // `seed` keys the index's hash: the program draws one at random for each
+  // run; tests fix it.
+  //
   // Tests use small chunks, a small first index and a small ring, so that
   // short runs carve chunks, grow the ring, move orders to the index and
   // grow it. A first index other than the default comes with a ring of
   // twice its cells that grows at most twice, so that every audited run
   // that asks for a small index moves orders from the ring too. Allocates
   // nothing.
-  explicit OrderTable(int chunk_bits = kDefaultChunkBits, int index_bits = kDefaultIndexBits)
-      : OrderTable(chunk_bits, index_bits,
+  explicit OrderTable(uint64_t seed, int chunk_bits = kDefaultChunkBits,
+                      int index_bits = kDefaultIndexBits)
+      : OrderTable(seed, chunk_bits, index_bits,
                    index_bits == kDefaultIndexBits ? kDefaultRingBits : index_bits + 1,
                    index_bits == kDefaultIndexBits ? kMaxRingBits : index_bits + 3) {}
   // A ring of 2^ring_bits cells at first, growing to 2^max_ring_bits.
-  OrderTable(int chunk_bits, int index_bits, int ring_bits, int max_ring_bits);
+  OrderTable(uint64_t seed, int chunk_bits, int index_bits, int ring_bits, int max_ring_bits);
   OrderTable(const OrderTable&) = delete;
   OrderTable& operator=(const OrderTable&) = delete;
   ~OrderTable();
@@ -119,15 +141,7 @@ class OrderTable {
       Order& order = slot(number);
       if (order.id == id) return &order;
     }
-    // Most lookups that miss the ring name a recent order that has gone,
-    // and no order so recent has ever been moved to the index.
-    if (id > newest_indexed_) return nullptr;
-    for (size_t cell = home(id);; cell = (cell + 1) & mask_) {
-      const uint32_t number = cells_[cell];
-      if (number == kEmpty) return nullptr;
-      Order& order = slot(number);
-      if (order.id == id) return &order;
-    }
+    return find_in_index(id, [] {});
   }
 
   // Removes `order`, which no longer rests, and frees its slot. An order
@@ -157,6 +171,16 @@ class OrderTable {
   // filed in the index, for tests.
   size_t ring_cells() const { return ring_storage_ == nullptr ? 0 : size_t{ring_mask_} + 1; }
   size_t indexed() const { return count_; }
+  // For tests: the index cells a lookup of `id` that misses the ring reads,
+  // the home cell the index's hash gives `id` now, and how often the index
+  // has been rebuilt under fresh tables because a run grew too long.
+  size_t probes(int32_t id) const {
+    size_t cells = 0;
+    find_in_index(id, [&] { ++cells; });
+    return cells;
+  }
+  size_t index_home(int32_t id) const { return home(id); }
+  size_t reseeds() const { return reseeds_; }
   size_t bytes_held() const;
 
   // Calls `f(order)` for every filed order, in no order, for audits.
@@ -172,33 +196,49 @@ class OrderTable {
 
   // The first broken invariant of the table's own bookkeeping, described,
   // or "": every ring entry in its id's cell, every index entry reachable
-  // from its home cell, one entry per id, the counts, and every carved slot
-  // either filed, free or the one put() holds.
+  // from its home cell and no more than kMaxDisplacement past it, within
+  // the range of ids moved there, one entry per id, the counts, and every
+  // carved slot either filed, free or the one put() holds.
   // Walks everything; for tests.
   std::string fault() const;
 
  private:
   static constexpr uint32_t kEmpty = UINT32_MAX;
-  // 2^64 divided by the golden ratio, odd.
-  static constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
   // The index before its first growth: two empty cells, never written.
   static uint32_t no_cells_[2];
   // The ring before the first slot is taken: one empty cell, never written.
   static uint32_t no_ring_[1];
 
+  // The index's lookup; `probe()` is called once per cell it reads.
+  template <typename OnProbe>
+  [[gnu::always_inline]] Order* find_in_index(int32_t id, OnProbe probe) const {
+    // Most lookups that miss the ring name a recent order that has gone,
+    // and no order so recent has ever been moved to the index.
+    if (id > newest_indexed_ || id < oldest_indexed_) return nullptr;
+    size_t cell = home(id);
+    for (size_t displacement = 0; displacement <= kMaxDisplacement; ++displacement) {
+      probe();
+      const uint32_t number = cells_[cell];
+      if (number == kEmpty) return nullptr;
+      Order& order = slot(number);
+      if (order.id == id) return &order;
+      cell = (cell + 1) & mask_;
+    }
+    return nullptr;
+  }
+
   void release_from_index(const Order& order) {
     size_t cell = home(order.id);
-    for (; cells_[cell] != order.slot; cell = (cell + 1) & mask_) {
-      if (cells_[cell] == kEmpty) [[unlikely]] {
+    for (size_t displacement = 0; cells_[cell] != order.slot; cell = (cell + 1) & mask_) {
+      if (cells_[cell] == kEmpty || displacement++ == kMaxDisplacement) [[unlikely]] {
         not_filed(order);
       }
     }
     erase(cell);
   }
 
-  size_t home(int32_t id) const {
-    return static_cast<size_t>((uint64_t{static_cast<uint32_t>(id)} * kMultiplier) >> shift_);
-  }
+  int index_bits() const { return 32 - shift_; }
+  size_t home(int32_t id) const { return static_cast<size_t>(hash_(id) >> shift_); }
   Order& slot(uint32_t number) const {
     return chunks_[number >> chunk_bits_][number & chunk_mask_];
   }
@@ -211,14 +251,21 @@ class OrderTable {
     return fresh_++;
   }
 
-  void insert(uint32_t number, size_t cell) {
-    while (cells_[cell] != kEmpty) cell = (cell + 1) & mask_;
+  // Files slot `number` in the first free cell within kMaxDisplacement of
+  // its home; false, with nothing written, when there is none.
+  bool place(uint32_t number) {
+    size_t cell = home(slot(number).id);
+    for (size_t displacement = 0; cells_[cell] != kEmpty; cell = (cell + 1) & mask_) {
+      if (++displacement > kMaxDisplacement) return false;
+    }
     cells_[cell] = number;
     ++count_;
+    return true;
   }
 
   // Empties `cell`, moving back each later entry of its run that may take
-  // the freed cell, so that every entry stays reachable from its home.
+  // the freed cell, so that every entry stays reachable from its home and
+  // none moves farther from it.
   void erase(size_t cell) {
     for (size_t next = (cell + 1) & mask_; cells_[next] != kEmpty; next = (next + 1) & mask_) {
       const size_t from_home = (next - home(slot(cells_[next]).id)) & mask_;
@@ -241,6 +288,11 @@ class OrderTable {
   // std::bad_alloc, leaving the table as it was.
   void grow_ring();
   [[gnu::noinline]] void grow_index();
+  // Files the index's entries, and slot `extra` unless it is kEmpty, in a
+  // new index of 2^bits cells, under fresh tables until every entry sits
+  // within kMaxDisplacement of its home. May throw std::bad_alloc, leaving
+  // the table as it was.
+  void rebuild(int bits, uint32_t extra);
   [[gnu::noinline]] void add_chunk();
   [[noreturn, gnu::cold, gnu::noinline]] static void not_filed(const Order& order);
 
@@ -261,11 +313,14 @@ class OrderTable {
   size_t ring_count_ = 0;      // orders filed in the ring
   uint32_t* cells_ = no_cells_;
   size_t mask_ = 1;   // cells - 1
-  int shift_ = 63;    // 64 - log2(cells)
+  int shift_ = 31;    // 32 - log2(cells)
   size_t count_ = 0;  // orders filed in the index
-  // The highest id ever filed in the index, or -1: an order of a higher id
-  // is filed in the ring if it is filed at all.
-  int32_t newest_indexed_ = -1;
+  // Every id ever filed in the index lies in [oldest_indexed_,
+  // newest_indexed_], a range empty before the first.
+  int32_t oldest_indexed_ = INT32_MAX;
+  int32_t newest_indexed_ = INT32_MIN;
+  IndexHash hash_;
+  size_t reseeds_ = 0;
   size_t grow_at_ = 0;  // the count at which the index doubles
 };
 

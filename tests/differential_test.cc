@@ -111,7 +111,7 @@ TEST(DifferentialTest, RealMatchesNaiveOnRandomInput) {
     // first index, so that slots are carved and reused and the index grows,
     // and with three-slot nodes in the sides' indexes, so that levels split
     // and merge them.
-    Session session = seed % 2 == 0 ? Session(2, 1, LevelShape{3, 3}) : Session();
+    Session session = seed % 2 == 0 ? Session(seed, 2, 1, LevelShape{3, 3}) : Session(seed);
     // Whole-buffer reads and reads in small pieces, so that messages are
     // read both in one pass and token by token across seams.
     MemorySource source(input, seed % 4 == 0 ? input.size() : 1 + seed % 97);
@@ -126,7 +126,7 @@ TEST(DifferentialTest, RealMatchesNaiveOnRandomInput) {
       ASSERT_EQ(err.lines.size(), 1u) << "seed " << seed;
     }
 
-    Session audited(2, 1, LevelShape{3, 3});
+    Session audited(seed * 7919, 2, 1, LevelShape{3, 3});
     ASSERT_EQ(audit_each_message(input, audited), "") << "seed " << seed << "\ninput:\n" << input;
   }
 }

@@ -319,7 +319,7 @@ class AuditedBook {
   }
 
   NodePool pool;
-  OrderTable table{1, 1};
+  OrderTable table{/*seed=*/1, 1, 1};
   BuySide buy{&pool, &table};
   SellSide sell{&pool, &table};
 

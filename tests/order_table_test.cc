@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <vector>
 
 namespace {
+
+// Any seed gives the same answers; a fixed one gives the same runs.
+constexpr uint64_t kSeed = 0x5eed;
 
 // Puts the order of message `id` and files it, as the loop does for one that
 // rests.
@@ -23,7 +27,7 @@ void finish(OrderTable& table, Order& order) {
 }
 
 TEST(OrderTableTest, OnlyRestingOrdersAreFound) {
-  OrderTable table(2, 1);             // four-slot chunks, a two-cell first index
+  OrderTable table(kSeed, 2, 1);      // four-slot chunks, a two-cell first index
   EXPECT_EQ(table.find(0), nullptr);  // before anything is allocated
   Order& a = rest(table, 0, 5, 10);
   // An order that does not rest leaves its slot to the next one.
@@ -69,7 +73,7 @@ TEST(OrderTableTest, AgreesWithAMapThroughGrowthAndRemovals) {
     for (const int stride : {1, 3, 1024, 1 << 16}) {
       SCOPED_TRACE(testing::Message() << "ring bits " << ring.bits << " to " << ring.max_bits
                                       << ", stride " << stride);
-      OrderTable table(3, 1, ring.bits, ring.max_bits);
+      OrderTable table(kSeed, 3, 1, ring.bits, ring.max_bits);
       std::map<int32_t, Order*> model;
       std::mt19937 rng(static_cast<uint32_t>(stride));
       size_t peak = 0;
@@ -113,7 +117,7 @@ TEST(OrderTableTest, AgreesWithAMapThroughGrowthAndRemovals) {
 // lie: one order in every 4096 messages, and orders at both ends of the
 // range of message numbers.
 TEST(OrderTableTest, MemoryFollowsTheRestingOrdersNotTheIds) {
-  OrderTable table;
+  OrderTable table(kSeed);
   std::vector<Order*> resting;
   for (int32_t run = 0; run < 4096; ++run) {
     resting.push_back(&rest(table, run * 4096 + 4095));
@@ -139,7 +143,7 @@ TEST(OrderTableTest, MemoryFollowsTheRestingOrdersNotTheIds) {
 // An order still resting when a later id takes its ring cell is found in
 // the index, and an id whose cell holds another order names nothing.
 TEST(OrderTableTest, AnOrderThatOutlivesItsRingCellIsStillFound) {
-  OrderTable table(2, 1, 2, 2);  // a ring of four cells that never grows
+  OrderTable table(kSeed, 2, 1, 2, 2);  // a ring of four cells that never grows
   Order& old = rest(table, 1, 5, 10);
   // 1, 5, 9 and 13 share a cell: 5 moves 1 to the index, and 9, which
   // never rests, moves 5.
@@ -171,7 +175,7 @@ TEST(OrderTableTest, AnOrderThatOutlivesItsRingCellIsStillFound) {
 // doubles the ring rather than move its older orders to the index, up to
 // the ring's limit; past it, orders move.
 TEST(OrderTableTest, ALargeBookGrowsTheRingUpToItsLimit) {
-  OrderTable table(2, 1, 2, 4);  // a ring of 4 cells that may grow to 16
+  OrderTable table(kSeed, 2, 1, 2, 4);  // a ring of 4 cells that may grow to 16
   std::vector<Order*> resting;
   resting.reserve(40);
   // An order that finds its cell taken doubles the ring while the table
@@ -198,7 +202,7 @@ TEST(OrderTableTest, ALargeBookGrowsTheRingUpToItsLimit) {
   // A small book never grows the ring: one order that stays while the
   // others come and go one at a time moves to the index when its cell is
   // claimed.
-  OrderTable small(2, 1, 4, 6);  // 16 cells, up to 64
+  OrderTable small(kSeed, 2, 1, 4, 6);  // 16 cells, up to 64
   Order& stays = rest(small, 0);
   Order* last = &rest(small, 1);
   for (int32_t id = 2; id < 100; ++id) {
@@ -212,8 +216,86 @@ TEST(OrderTableTest, ALargeBookGrowsTheRingUpToItsLimit) {
   EXPECT_EQ(small.fault(), "");
 }
 
+// An input that knows the index's hash (here, through a fixed seed) and
+// rests exactly the ids that share one home cell cannot make a lookup
+// long: once a run would pass kMaxDisplacement the index rebuilds under
+// fresh tables, and every lookup, of a resting order or of an id in the
+// middle of the range that names none, reads at most kMaxDisplacement + 1
+// cells. Ids outside the range ever moved to the index read none.
+TEST(OrderTableTest, ACrowdedHomeCellCannotMakeALookupLong) {
+  // A ring of four cells that never grows, so that every order moves to the
+  // index at once; an index of 4096 cells that the crowd does not grow.
+  OrderTable table(kSeed, 10, 12, 2, 2);
+  constexpr size_t kLongest = OrderTable::kMaxDisplacement + 1;
+  constexpr int32_t kFirst = 1000;
+  // Ids that share a ring cell with the crowd but never rest: each moves
+  // the order in that cell to the index.
+  int32_t mover = int32_t{1} << 30;
+  std::vector<int32_t> crowd;
+  std::vector<Order*> orders;
+  int32_t next = kFirst;
+  while (crowd.size() < 3 * kLongest) {
+    // The next id, a multiple of four, whose home is the crowd's home under
+    // the index's tables now.
+    const size_t home = table.index_home(crowd.empty() ? kFirst : crowd.front());
+    while (table.index_home(next) != home) next += 4;
+    crowd.push_back(next);
+    orders.push_back(&rest(table, next));
+    table.put(mover += 4, 0, 10);
+    next += 4;
+    ASSERT_EQ(table.indexed(), crowd.size());
+    ASSERT_LE(table.probes(crowd.back()), kLongest);
+  }
+  EXPECT_EQ(table.fault(), "");
+  EXPECT_GE(table.reseeds(), 2u);
+  size_t longest = 0;
+  for (size_t i = 0; i < crowd.size(); ++i) {
+    ASSERT_EQ(table.find(crowd[i]), orders[i]) << crowd[i];
+    longest = std::max(longest, table.probes(crowd[i]));
+  }
+  EXPECT_LE(longest, kLongest);
+  // Ids between the crowd's that name no order, among them those whose
+  // home is the crowd's under the tables now.
+  const size_t home = table.index_home(crowd.back());
+  size_t misses_at_home = 0;
+  for (int32_t id = kFirst + 1; id < crowd.back(); ++id) {
+    if (id % 4 == 0) continue;
+    ASSERT_EQ(table.find(id), nullptr) << id;
+    ASSERT_LE(table.probes(id), kLongest) << id;
+    if (table.index_home(id) == home) ++misses_at_home;
+  }
+  EXPECT_GT(misses_at_home, 0u);
+  for (const int32_t id : {0, kFirst - 1, crowd.back() + 1, INT32_MAX}) {
+    EXPECT_EQ(table.probes(id), 0u) << id;
+  }
+}
+
+// Ids as the program gives them, a million in a row, and every tenth of two
+// million, moved to the index: the longest probe stays far from the bound,
+// so the index is never rebuilt for its length, whatever the seed.
+TEST(OrderTableTest, OrdinaryIdsLeaveShortRuns) {
+  for (const uint64_t seed : {uint64_t{1}, uint64_t{2}, uint64_t{0xdeadbeef}}) {
+    for (const int32_t stride : {1, 10}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << ", stride " << stride);
+      OrderTable table(seed, 10, 13, 2, 2);
+      const int32_t count = 1 << 20;
+      for (int32_t i = 0; i < count; ++i) {
+        rest(table, stride * i * 4);
+        table.put(stride * i * 4 + 4, 0, 10);
+      }
+      ASSERT_EQ(table.indexed(), static_cast<size_t>(count));
+      size_t longest = 0;
+      for (int32_t i = 0; i < count; ++i) {
+        longest = std::max(longest, table.probes(stride * i * 4));
+      }
+      EXPECT_LT(longest, OrderTable::kMaxDisplacement / 2);
+      EXPECT_EQ(table.reseeds(), 0u);
+    }
+  }
+}
+
 TEST(OrderTableTest, AnOrderTheTableDoesNotFileStopsTheRun) {
-  OrderTable table;
+  OrderTable table(kSeed);
   rest(table, 0);
   Order& pending = table.put(1, 5, 10);  // never kept
   EXPECT_DEATH(table.release(pending), "order 2 at price 10 is not in the order table");
