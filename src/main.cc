@@ -11,6 +11,7 @@
 #include "io/fd_sink.h"
 #include "io/fd_source.h"
 #include "io/system_io.h"
+#include "large_blocks.h"
 #include "message_loop.h"
 #include "out_of_memory.h"
 
@@ -47,6 +48,7 @@ int answer(std::string_view text, PosixIo& io, FdSink& err) {
 int main(int argc, char** argv) {
   PosixIo io;
   FdSink err(STDERR_FILENO, io, /*mute_sigpipe=*/true);
+  map_large_blocks();
   if (!prepare_for_out_of_memory()) {
     err.put(kOutOfMemoryLine);
     return 1;

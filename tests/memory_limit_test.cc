@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "subprocess.h"
 #include "temp_dir.h"
@@ -168,6 +169,123 @@ TEST(MemoryLimitTest, OrdersRestingFarApartNeedMemoryForThemselvesOnly) {
     EXPECT_EQ(out.substr(out.size() - want_tail.size()), want_tail);
     EXPECT_EQ(static_cast<int64_t>(std::count(out.begin(), out.end(), '\n')),
               int64_t{kRuns} * kRun + 3);
+  }
+}
+
+// How an input thins each inner node's 17 leaves of 5 entries: the asks
+// cancelled from the first of a leaf.
+struct Thinning {
+  int32_t leaf;
+  int32_t cancels;
+};
+
+// Two of a leaf, then all of the next, which at its third cancel is short
+// while its neighbour holds the least it may, so that the two merge: the
+// node keeps 11 leaves of 3 entries, the fewest either may hold.
+std::vector<Thinning> thirds() {
+  std::vector<Thinning> plan;
+  for (int32_t j = 1; j < 12; j += 2) {
+    plan.push_back({j - 1, 2});
+    plan.push_back({j, 5});
+  }
+  for (int32_t j = 12; j < 17; ++j) plan.push_back({j, 2});
+  return plan;
+}
+
+// Every leaf at 2 entries, and the node at 17: what a tree whose leaves may
+// hold a quarter of their slots, and whose inner nodes half, keeps as it is.
+std::vector<Thinning> quarters() {
+  std::vector<Thinning> plan;
+  for (int32_t j = 0; j < 17; ++j) plan.push_back({j, 3});
+  return plan;
+}
+
+// A book that holds as much memory as it can for the orders resting at its
+// peak (doc/design.md, "A bound on memory"): asks at prices of their own,
+// in ascending order, so that leaves split with 5 entries and inner nodes
+// with 17 children; each inner node, once a split has left it behind,
+// thinned by `plan`, so that the book never holds much more than it ends
+// with; then orders of quantity 0, which never rest, that double the ring
+// to 8 cells per order and then move every order to the index, which
+// doubles to 4 cells per entry as the last one moves. Returns the input and
+// sets `peak` to the most orders it has resting at once.
+std::string costly_book(int32_t orders, const std::vector<Thinning>& plan, int32_t& peak) {
+  std::vector<std::string> lines;
+  std::vector<size_t> ask_message;  // the message number of each ask
+  // Leaf j of inner node n holds asks 5 (17 n + j) to 5 (17 n + j) + 4.
+  const auto leaf = [](int32_t node, int32_t j) { return 5 * (17 * node + j); };
+  int32_t asks = 0;
+  int32_t cancels = 0;
+  int32_t thinned = 0;
+  peak = 0;
+  while (asks - cancels < orders) {
+    lines.push_back("SELL 1 " + std::to_string(1000 + asks));
+    ask_message.push_back(lines.size());
+    ++asks;
+    peak = std::max(peak, asks - cancels);
+    // The ask that makes leaf 17 n + 33 splits inner node n off.
+    if (asks != leaf(thinned, 33) + 4) continue;
+    for (const Thinning& step : plan) {
+      for (int32_t i = 0; i < step.cancels; ++i) {
+        const size_t ask = static_cast<size_t>(leaf(thinned, step.leaf) + i);
+        lines.push_back("CANCEL " + std::to_string(ask_message[ask]));
+        ++cancels;
+      }
+    }
+    ++thinned;
+  }
+  // The ring doubles while the book holds a quarter as many orders as it
+  // has cells, to 8 cells per order; a ring's length more moves them all.
+  const int32_t movers = 9 * orders + 65536;
+  std::string input = std::to_string(lines.size() + static_cast<size_t>(movers)) + "\n";
+  for (const std::string& line : lines) input += line + "\n";
+  for (int32_t i = 0; i < movers; ++i) input += "BUY 0 1\n";
+  return input;
+}
+
+// The bound of doc/design.md: peak resident memory at most 1.5 MiB and 220
+// bytes per order resting at the peak, on the book the bound's derivation
+// names as the costliest and on the one that a tree of looser bounds let
+// reach 250 bytes per order.
+TEST(MemoryLimitTest, TheCostliestBooksFitTheBound) {
+  struct Case {
+    const char* name;
+    std::vector<Thinning> plan;
+    bool costliest;
+  };
+  for (const Case& c : {Case{"leaves of 3, inner nodes of 11", thirds(), true},
+                        Case{"leaves of 2, inner nodes of 17", quarters(), false}}) {
+    SCOPED_TRACE(c.name);
+    // One above a power of two, so that the last order to move doubles the
+    // index.
+    constexpr int32_t kOrders = (1 << 16) + 1;
+    int32_t peak = 0;
+    const std::string input = costly_book(kOrders, c.plan, peak);
+    TempDir dir;
+    ChildSetup setup;
+    setup.stdin_path = dir.write("in.txt", input);
+    setup.stdout_path = (dir.path() / "out.txt").string();
+    const std::string rss_path = (dir.path() / "rss.txt").string();
+    setup.args = {rss_path, MATCHER_BINARY};
+    const RunResult r = run_child(PEAK_RSS_BINARY, "", setup);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    long peak_rss_kib = 0;
+    ASSERT_TRUE(std::ifstream(rss_path) >> peak_rss_kib);
+    EXPECT_EQ(r.err, "");
+    // The best ask is the first leaf's first that was not cancelled.
+    std::ifstream out(setup.stdout_path, std::ios::binary);
+    out.seekg(-19, std::ios::end);
+    std::string tail(19, '\0');
+    out.read(tail.data(), 19);
+    EXPECT_EQ(tail, "QUOTE 0 0 - 1 " + std::to_string(1000 + c.plan[0].cancels) + "\n");
+    EXPECT_GE(peak, kOrders);
+    EXPECT_LE(peak, kOrders + 256);
+    const long bound_kib = static_cast<long>((1536 * 1024 + 220 * int64_t{peak}) / 1024);
+    EXPECT_LE(peak_rss_kib, bound_kib);
+    // The costliest comes near the bound, or it is not the costliest.
+    if (c.costliest) {
+      EXPECT_GE(peak_rss_kib, bound_kib * 9 / 10);
+    }
   }
 }
 
