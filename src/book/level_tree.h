@@ -724,33 +724,35 @@ class LevelTree {
   }
 
   // Moves entries between `left` and `right`, the leaf after it, until
-  // `left` holds `keep`.
+  // `left` holds `keep`. A share moves one entry or a few, so `right` is
+  // shifted an entry at a time by the fixed shifts of an insertion or
+  // removal, which copy no more than the slack and call nothing, where a
+  // copy of the entries that stay took two calls to memmove.
   static void share(Leaf& left, Leaf& right, int keep) {
     if (left.count < keep) {
-      const int moved = keep - left.count;
-      std::copy(right.keys, right.keys + moved, left.keys + left.count);
-      std::copy(right.values, right.values + moved, left.values + left.count);
-      std::copy(right.keys + moved, right.keys + right.count, right.keys);
-      std::copy(right.values + moved, right.values + right.count, right.values);
-      std::fill(right.keys + right.count - moved, right.keys + right.count, kPad);
-      right.count -= moved;
+      for (int i = left.count; i < keep; ++i) {
+        left.keys[i] = right.keys[0];
+        left.values[i] = right.values[0];
+        remove_from_leaf(right, 0);
+      }
     } else {
-      const int moved = left.count - keep;
-      std::copy_backward(right.keys, right.keys + right.count, right.keys + right.count + moved);
-      std::copy_backward(right.values, right.values + right.count,
-                         right.values + right.count + moved);
-      std::copy(left.keys + keep, left.keys + left.count, right.keys);
-      std::copy(left.values + keep, left.values + left.count, right.values);
-      std::fill(left.keys + keep, left.keys + left.count, kPad);
-      right.count += moved;
+      for (int i = left.count - 1; i >= keep; --i) {
+        insert_in_leaf(right, 0, left.keys[i]) = left.values[i];
+        left.keys[i] = kPad;
+      }
     }
     left.count = keep;
   }
 
   // Moves every entry of `right`, the next leaf, to the end of `left`.
+  // A fixed kSlack slots, as a shift moves: `right` holds fewer entries
+  // than that, since `left` holds one at least and the two fit in a leaf,
+  // and its padded slots past them pad `left` in turn; no slot past the
+  // slack's end is written, `left` holding at most kLeafSlots.
   static void append(Leaf& left, Leaf& right) {
-    std::copy(right.keys, right.keys + right.count, left.keys + left.count);
-    std::copy(right.values, right.values + right.count, left.values + left.count);
+    assert(right.count <= kSlack);
+    move_slots(right.keys, left.keys + left.count, std::make_index_sequence<kSlack>{});
+    move_slots(right.values, left.values + left.count, std::make_index_sequence<kSlack>{});
     left.count += right.count;
     left.next = right.next;
   }
