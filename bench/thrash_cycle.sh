@@ -18,7 +18,9 @@
 # cycle's third SELL splits it, the split climbs past the root, and with
 # inner nodes whose bound is half their children the cancels merge every
 # one of them back. The control's SELLs go between two of the five levels
-# of the leaf before the last, which neither splits nor runs short.
+# of the leaf before the last, which neither splits nor runs short; it
+# starts with one cycle after the last price, so that both run over a tree
+# of the same height where that first split leaves a new root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 setup=49126
@@ -27,16 +29,19 @@ setup=49126
 input() {
   awk -v kind="$1" -v cycles="$2" -v n="$setup" 'BEGIN {
     if (kind == "setup") cycles = 0
-    print n + 6 * cycles
+    print n + 6 * cycles + (kind == "control" ? 6 : 0)
     for (i = 0; i < n; i++) print "SELL 1 " 100000 + 10 * i
-    # After the last price, or inside the leaf of prices n - 11 to n - 7.
-    base = kind == "cycle" ? 100000 + 10 * (n - 1) : 100000 + 10 * (n - 9)
     message = n
-    for (c = 0; c < cycles; c++) {
-      for (j = 1; j <= 3; j++) print "SELL 1 " base + j
-      for (j = 1; j <= 3; j++) print "CANCEL " message + j
-      message += 6
-    }
+    last = 100000 + 10 * (n - 1)
+    if (kind == "control") cycle(last)
+    # After the last price, or inside the leaf of prices n - 11 to n - 7.
+    base = kind == "cycle" ? last : 100000 + 10 * (n - 9)
+    for (c = 0; c < cycles; c++) cycle(base)
+  }
+  function cycle(base, j) {
+    for (j = 1; j <= 3; j++) print "SELL 1 " base + j
+    for (j = 1; j <= 3; j++) print "CANCEL " message + j
+    message += 6
   }'
 }
 
@@ -61,6 +66,7 @@ printf '%-8s %8s %14s %22s\n' input messages instructions "per cycle message"
 for kind in cycle control; do
   input $kind "$cycles" >"$work/$kind"
   total=$(collected "$work/$kind")
-  awk -v k=$kind -v c="$cycles" -v n="$setup" -v t="$total" -v b="$base" \
-    'BEGIN {printf "%-8s %8d %14.0f %22.1f\n", k, n + 6 * c, t, (t - b) / (6 * c)}'
+  messages=$(head -1 "$work/$kind")
+  awk -v k=$kind -v m="$messages" -v n="$setup" -v t="$total" -v b="$base" \
+    'BEGIN {printf "%-8s %8d %14.0f %22.1f\n", k, m, t, (t - b) / (m - n)}'
 done
