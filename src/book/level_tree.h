@@ -726,8 +726,9 @@ class LevelTree {
   // Moves entries between `left` and `right`, the leaf after it, until
   // `left` holds `keep`. A share moves one entry or a few, so `right` is
   // shifted an entry at a time by the fixed shifts of an insertion or
-  // removal, which copy no more than the slack and call nothing, where a
-  // copy of the entries that stay took two calls to memmove.
+  // removal, which copy no more than the slack and call nothing, rather
+  // than by a copy of the entries that stay, which GCC makes two calls to
+  // memmove.
   static void share(Leaf& left, Leaf& right, int keep) {
     if (left.count < keep) {
       for (int i = left.count; i < keep; ++i) {
@@ -745,7 +746,7 @@ class LevelTree {
   }
 
   // Moves every entry of `right`, the next leaf, to the end of `left`.
-  // A fixed kSlack slots, as a shift moves: `right` holds fewer entries
+  // A fixed kSlack slots, as a shift moves: `right` holds no more entries
   // than that, since `left` holds one at least and the two fit in a leaf,
   // and its padded slots past them pad `left` in turn; no slot past the
   // slack's end is written, `left` holding at most kLeafSlots.
