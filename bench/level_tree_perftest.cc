@@ -1,7 +1,8 @@
 // LevelTree against std::map, and its node sizes against each other, on
 // two patterns: keys spread over the whole int32 range with about a
 // million live (the wide shape's book), and a few dozen keys near a moving
-// best (a market's). Each iteration is a fixed batch of operations and the
+// best (a market's); and the default tree and the map on an adversary's
+// cycle in one leaf. Each iteration is a fixed batch of operations and the
 // iteration counts are fixed, so a run under callgrind is repeatable:
 //   valgrind --tool=callgrind --cache-sim=yes --toggle-collect='*run_batch*'
 //       build/release/bench/level_tree_perftest --benchmark_filter=BM_Wide<Map>
@@ -159,6 +160,56 @@ void BM_Market(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
+// The adversary's cycle: three keys inserted into one leaf, then erased,
+// in a tree of 49126 keys inserted in ascending order, which leaves every
+// inner node on the last path full and the last leaf 3 entries short of a
+// split (see the cycle's test in tests/level_tree_test.cc). Argument 0 runs
+// the cycle after the last key, 1 the control: the same inside the leaf
+// before, which holds 5 entries and neither splits nor runs short, after
+// one cycle after the last key, so that both run over a tree of the same
+// height where that cycle's split leaves a new root. Made for the 8 and 32
+// slots of the default tree.
+constexpr int32_t kCycleKeys = 49126;
+constexpr int kCycles = kBatch / 6;
+
+template <typename Side>
+struct CycleState {
+  Side side;
+  int32_t base = 0;  // the cycle's keys are the three after it
+};
+
+template <typename Side>
+int64_t cycle_once(Side& side, int32_t base) {
+  int64_t seen = 0;
+  for (int32_t key = base + 1; key <= base + 3; ++key) side.find_or_insert(key).total += 1;
+  for (int32_t key = base + 1; key <= base + 3; ++key) {
+    seen += side.find(key)->total;
+    side.erase(key);
+  }
+  return seen;
+}
+
+template <typename Side>
+[[gnu::noinline]] int64_t run_batch_cycle(CycleState<Side>& s) {
+  int64_t seen = 0;
+  for (int cycle = 0; cycle < kCycles; ++cycle) seen += cycle_once(s.side, s.base);
+  return seen;
+}
+
+template <typename Kind>
+void BM_Cycle(benchmark::State& state) {
+  CycleState<typename Kind::template Side<std::less<int32_t>>> s;
+  for (int32_t i = 0; i < kCycleKeys; ++i) s.side.find_or_insert(10 * i).total = 1;
+  const int32_t last = 10 * (kCycleKeys - 1);
+  s.base = last;
+  if (state.range(0) != 0) {
+    cycle_once(s.side, last);
+    s.base = 10 * (kCycleKeys - 9);
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(run_batch_cycle(s));
+  state.SetItemsProcessed(state.iterations() * kCycles * 6);
+}
+
 #define MATCHER_TREE_BENCH(kind)       \
   BENCHMARK_TEMPLATE(BM_Wide, kind)    \
       ->Arg(1 << 20)                   \
@@ -183,6 +234,12 @@ MATCHER_TREE_BENCH(Tree32x32);
 MATCHER_TREE_BENCH(Tree16x64);
 MATCHER_TREE_BENCH(Tree32x64);
 MATCHER_TREE_BENCH(Tree64x64);
+BENCHMARK_TEMPLATE(BM_Cycle, Map)->Arg(0)->Arg(1)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_Cycle, Tree8x32)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -515,4 +515,247 @@ TEST(LevelTree, FailedAllocationLeavesTreeUnchanged) {
   ASSERT_EQ(contents(tree), contents_of_map(model));
 }
 
+// The bounds of a node's fill, worked out here from its slots rather than
+// read from the tree: a leaf of L slots holds at least ceil(3L / 8)
+// entries, an inner node of S slots (S + 1 children) at least
+// ceil((S + 1) / 3) children.
+int least_entries(int leaf_slots) {
+  int least = 0;
+  while (8 * least < 3 * leaf_slots) ++least;
+  return least;
+}
+int least_children(int inner_slots) {
+  int least = 0;
+  while (3 * least < inner_slots + 1) ++least;
+  return least;
+}
+
+// The fills of a tree's nodes by level, from the leaves (0) up, each
+// level's in key order: a leaf's entries, an inner node's children.
+template <typename Tree>
+std::vector<std::vector<int>> fills_by_level(const Tree& tree) {
+  std::vector<std::vector<int>> fills;
+  tree.for_each_node([&](int level, int fill) {
+    if (static_cast<size_t>(level) >= fills.size()) fills.resize(static_cast<size_t>(level) + 1);
+    fills[static_cast<size_t>(level)].push_back(fill);
+  });
+  return fills;
+}
+
+struct FillRange {
+  int lowest = std::numeric_limits<int>::max();
+  int highest = 0;
+};
+
+// Random insertions up to `peak` keys and erasures down to none, twice;
+// every `every` operations, each node's fill against its bounds. Below the
+// root, the lowest fills seen must be the bounds themselves and the
+// highest the slots, so that a bound set too high fails as one set too
+// low does.
+template <int kLeaf, int kInner>
+void check_fills(const Making& making, int peak, int every, uint32_t seed) {
+  const int leaf_slots = making.leaf_slots == 0 ? kLeaf : making.leaf_slots;
+  const int inner_slots = making.inner_slots == 0 ? kInner : making.inner_slots;
+  SCOPED_TRACE(::testing::Message() << "leaf " << kLeaf << " (" << leaf_slots << " used), inner "
+                                    << kInner << " (" << inner_slots << " used), seed " << seed);
+  const int least_leaf = least_entries(leaf_slots);
+  const int least_inner = least_children(inner_slots);
+  LevelTree<Level, std::less<int32_t>, kLeaf, kInner> tree(nullptr, leaf_slots, inner_slots);
+  std::vector<int32_t> live;
+  std::mt19937 random(seed);
+  FillRange leaves;
+  FillRange inners;
+  int op = 0;
+  for (int round = 0; round < 2; ++round) {
+    for (const bool growing : {true, false}) {
+      while (growing ? live.size() < static_cast<size_t>(peak) : !live.empty()) {
+        if (random() % 5 < (growing ? 4u : 1u)) {
+          const auto key = static_cast<int32_t>(random() % (4 * static_cast<uint32_t>(peak)));
+          if (tree.find(key) == nullptr) live.push_back(key);
+          tree.find_or_insert(key).total = key;
+        } else if (!live.empty()) {
+          const size_t at = random() % live.size();
+          tree.erase(live[at]);
+          live[at] = live.back();
+          live.pop_back();
+        }
+        if (++op % every != 0) continue;
+        const auto fills = fills_by_level(tree);
+        const size_t root = fills.size() - 1;
+        for (size_t level = 0; level <= root && !fills.empty(); ++level) {
+          const int most = level == 0 ? leaf_slots : inner_slots + 1;
+          const int least = level == root ? (level == 0 ? 1 : 2)
+                            : level == 0  ? least_leaf
+                                          : least_inner;
+          FillRange& range = level == 0 ? leaves : inners;
+          for (const int fill : fills[level]) {
+            ASSERT_GE(fill, least) << "level " << level << ", operation " << op;
+            ASSERT_LE(fill, most) << "level " << level << ", operation " << op;
+            if (level == root) continue;
+            range.lowest = std::min(range.lowest, fill);
+            range.highest = std::max(range.highest, fill);
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(leaves.lowest, least_leaf);
+  EXPECT_EQ(leaves.highest, leaf_slots);
+  EXPECT_EQ(inners.lowest, least_inner);
+  EXPECT_EQ(inners.highest, inner_slots + 1);
+}
+
+TEST(LevelTree, EveryNodeKeepsItsBounds) {
+  const Making whole{false, 0, 0};
+  const struct {
+    void (*run)(const Making&, int, int, uint32_t);
+    Making making;
+    int peak;
+    int every;
+  } cases[] = {
+      {check_fills<3, 3>, whole, 400, 1},
+      {check_fills<4, 4>, whole, 400, 1},
+      {check_fills<5, 6>, whole, 600, 1},
+      {check_fills<8, 32>, Making{false, 6, 7}, 3000, 7},
+      {check_fills<8, 32>, Making{false, 7, 10}, 3000, 7},
+      {check_fills<16, 16>, whole, 8000, 31},
+      {check_fills<8, 32>, whole, 30000, 101},
+  };
+  for (const auto& c : cases) {
+    for (uint32_t seed = 1; seed <= 2; ++seed) c.run(c.making, c.peak, c.every, seed);
+  }
+}
+
+// A tree whose root has two children at `level` (0: leaves), one of them at
+// its bound and the other at `other`, built by keys inserted in ascending
+// order and erased from either end; then the one at its bound loses one
+// more. It must merge with the other when the two hold at most twice the
+// bound less one, and share evenly with it otherwise.
+struct Underflow {
+  int leaf_slots;
+  int inner_slots;
+  int level;
+  bool first;  // the first of the two falls below its bound, else the second
+  int other;
+};
+
+void check_underflow(const Underflow& c) {
+  SCOPED_TRACE(::testing::Message()
+               << "leaf slots " << c.leaf_slots << ", inner slots " << c.inner_slots << ", level "
+               << c.level << ", first " << c.first << ", other " << c.other);
+  LevelTree<Level, std::less<int32_t>> tree(nullptr, c.leaf_slots, c.inner_slots);
+  const int bound = c.level == 0 ? least_entries(c.leaf_slots) : least_children(c.inner_slots);
+  const auto level = static_cast<size_t>(c.level);
+  std::vector<int32_t> keys;  // ascending, as in the tree
+  size_t front = 0;           // keys before it are erased
+  const auto grow = [&] {
+    const int32_t key = keys.empty() ? 0 : keys.back() + 10;
+    tree.find_or_insert(key).total = key;
+    keys.push_back(key);
+  };
+  const auto erase_front = [&] {
+    tree.erase_first();
+    ++front;
+  };
+  const auto erase_back = [&] {
+    tree.erase(keys.back());
+    keys.pop_back();
+  };
+  // The fills at `level` while the root sits just above it, else none.
+  const auto pair = [&] {
+    const auto fills = fills_by_level(tree);
+    return fills.size() == level + 2 ? fills[level] : std::vector<int>{};
+  };
+  while (fills_by_level(tree).size() < level + 2) grow();
+  const int first = c.first ? bound : c.other;
+  const int second = c.first ? c.other : bound;
+  // Inserted keys go to the second node, so only it grows.
+  while (pair().size() == 2 && pair()[0] > first) erase_front();
+  while (pair().size() == 2 && pair()[1] < second) grow();
+  while (pair().size() == 2 && pair()[1] > second) erase_back();
+  const std::vector<int> before = pair();
+  ASSERT_EQ(before, (std::vector<int>{first, second}));
+
+  const auto counts = tree.restructuring();
+  while (pair() == before && front < keys.size()) c.first ? erase_front() : erase_back();
+  const int total = bound - 1 + c.other;
+  const auto fills = fills_by_level(tree);
+  const bool merges = total <= 2 * bound - 1;
+  if (merges) {
+    ASSERT_EQ(fills.size(), level + 1) << "the root's two children did not merge";
+    EXPECT_EQ(fills[level], std::vector<int>{total});
+  } else {
+    ASSERT_EQ(fills.size(), level + 2) << "the root's two children merged";
+    std::vector<int> shared = fills[level];
+    std::sort(shared.begin(), shared.end());
+    EXPECT_EQ(shared, (std::vector<int>{total / 2, total - total / 2}));
+  }
+  // Above level 1 the last erasure mends inner nodes under the pair too.
+  const auto& after = tree.restructuring();
+  if (c.level == 0) {
+    EXPECT_EQ(after.leaf_merges - counts.leaf_merges, merges ? 1u : 0u);
+    EXPECT_EQ(after.leaf_shares - counts.leaf_shares, merges ? 0u : 1u);
+  } else if (c.level == 1) {
+    EXPECT_EQ(after.inner_merges - counts.inner_merges, merges ? 1u : 0u);
+    EXPECT_EQ(after.inner_shares - counts.inner_shares, merges ? 0u : 1u);
+  }
+  ASSERT_EQ(tree.check(), "");
+  std::vector<std::pair<int32_t, int64_t>> expected;
+  for (size_t i = front; i < keys.size(); ++i) expected.emplace_back(keys[i], keys[i]);
+  EXPECT_EQ(contents(tree), expected);
+}
+
+TEST(LevelTree, AShortNodeMergesOnlyWithANeighbourAtItsBound) {
+  // Ascending keys leave the pair at 5 and 4 entries (8 slots), 4 and 3 (6),
+  // 2 and 2 (3); at 17 and 17 children (32 slots), 4 and 5 (7), 2 and 3 (3).
+  const Underflow cases[] = {
+      {8, 32, 0, true, 3},   {8, 32, 0, true, 4},   {8, 32, 0, true, 8},  {8, 32, 0, false, 3},
+      {8, 32, 0, false, 4},  {8, 32, 0, false, 5},  {6, 32, 0, true, 3},  {6, 32, 0, true, 4},
+      {6, 32, 0, true, 6},   {3, 3, 0, true, 2},    {3, 3, 0, true, 3},   {3, 3, 0, false, 2},
+      {8, 32, 1, true, 11},  {8, 32, 1, true, 12},  {8, 32, 1, true, 33}, {8, 32, 1, false, 11},
+      {8, 32, 1, false, 12}, {8, 32, 1, false, 17}, {6, 7, 1, true, 3},   {6, 7, 1, true, 4},
+      {6, 7, 1, true, 8},    {3, 3, 1, true, 2},    {3, 3, 1, true, 3},   {3, 3, 1, true, 4},
+      {3, 3, 1, false, 2},   {3, 3, 2, true, 2},    {3, 3, 2, true, 3},   {3, 3, 2, true, 4},
+      {3, 3, 2, false, 2},
+  };
+  for (const auto& c : cases) check_underflow(c);
+}
+
+// An adversary's cycle: three keys inserted into one leaf, then erased,
+// over and over. Keys inserted in ascending order split only the last leaf
+// and the last inner node of each level; a leaf keeps 5 of the 9 entries
+// it splits, an inner node 17 of its 34 children, so 49126 keys fill every
+// inner node on the last path, the root among them, and leave the last
+// leaf 3 entries short of a split that climbs past the root.
+TEST(LevelTree, ACycleInOneLeafSplitsAndMergesInnerNodesOnlyOnce) {
+  constexpr int kLeafSlots = 8;
+  constexpr int kInnerSlots = 32;
+  LevelTree<Level, std::less<int32_t>, kLeafSlots, kInnerSlots> tree;
+  constexpr int32_t kKeys = 49126;
+  for (int32_t i = 0; i < kKeys; ++i) tree.find_or_insert(10 * i).total = i;
+  const auto fills = fills_by_level(tree);
+  ASSERT_EQ(fills.size(), 4u) << "three inner levels";
+  ASSERT_EQ(fills[0].back(), kLeafSlots - 2);
+  for (size_t level = 1; level < fills.size(); ++level) {
+    ASSERT_EQ(fills[level].back(), kInnerSlots + 1) << "level " << level;
+  }
+
+  const auto before = tree.restructuring();
+  const int32_t last = 10 * (kKeys - 1);
+  for (int cycle = 0; cycle < 1000; ++cycle) {
+    for (int32_t key = last + 1; key <= last + 3; ++key) tree.find_or_insert(key).total = key;
+    for (int32_t key = last + 1; key <= last + 3; ++key) tree.erase(key);
+  }
+  const auto& after = tree.restructuring();
+  // At most a split and a merge a level, the new root's included.
+  EXPECT_LE(after.inner_splits + after.inner_merges - before.inner_splits - before.inner_merges,
+            2 * fills.size());
+  EXPECT_LE(after.leaf_splits + after.leaf_merges - before.leaf_splits - before.leaf_merges, 2u);
+  ASSERT_EQ(tree.check(), "");
+  EXPECT_EQ(tree.size(), static_cast<size_t>(kKeys));
+  EXPECT_EQ(tree.find(last + 1), nullptr);
+  ASSERT_NE(tree.find(last), nullptr);
+  EXPECT_EQ(tree.find(last)->total, kKeys - 1);
+}
+
 }  // namespace

@@ -15,10 +15,12 @@
 // - every leaf is at depth height_; keys ascend strictly in Compare order
 //   within a node and along the chain of leaves, which starts at first_;
 // - no node holds more entries than the slots the constructor allowed;
-//   every inner node but the root holds at least half of those (rounded
-//   up), and every leaf but the root a quarter (rounded up); the root leaf
-//   holds at least one entry, the root inner node two children; an empty
-//   tree holds no live node;
+//   with L leaf slots, every leaf but the root holds at least
+//   ceil(3L / 8) entries (3 of 8), and with at most C children an inner
+//   node (one more than its slots), every inner node but the root holds at
+//   least ceil(C / 3) children (11 of 33); the root leaf holds at least one
+//   entry, the root inner node two children; an empty tree holds no live
+//   node;
 // - in an inner node, every key under child i is at most keys[i], and every
 //   key under child i + 1 is above it (Compare order);
 // - key slots past a node's count, a leaf's slack among them, hold kPad,
@@ -29,6 +31,38 @@
 // - at most kSpareNodes freed nodes of each kind are kept for reuse, besides
 //   those reserved for the insertion under way, so memory follows the live
 //   entries.
+//
+// Why the bounds hold: a node left one below its bound b merges with a
+// neighbour only when the two hold at most 2b - 1 (the neighbour is at its
+// bound), which fits in one node, and otherwise the two share evenly, so
+// that each ends with at least b; a full node splits into halves of at
+// least (L + 1) / 2 entries or S / 2 + 1 children (S the inner slots), no
+// fewer than b. bounds_hold() checks all of it for every slot count the
+// constructor allows. So with the default sizes and 8-byte values, a leaf
+// (192 bytes) holds at least 3 entries, 64 bytes each, and an inner node
+// (448 bytes) at least 11 children.
+//
+// Why they cannot thrash: only splits and merges change a parent's count,
+// a share settling an underflow in place, and a node that a split or a
+// merge leaves is a number of changes proportional to its size from both
+// its bound and a split. With the default sizes an inner node leaves a
+// split with 17 children, 6 removals above its bound and 17 insertions
+// from a split, and a merge with 21, 10 above and 13 from a split; a leaf
+// leaves a split with 4 or 5 entries and a merge with 5. Formally: let a
+// node owe how far its count lies within a margin of its bounds, 6
+// children for an inner node and one entry for a leaf, the root owing for
+// its nearness to the top alone. A change of a node's count by one adds at
+// most one to its debt; a split or a merge pays at least 7 (a leaf's, 2),
+// leaves nodes that owe nothing and adds at most one to its parent's; an
+// even share adds nothing, the debt being convex in the count. So the
+// splits and merges of a level number at most a seventh of those of the
+// level below, plus the debt it starts with, and a leaf's at most half the
+// operations: restructuring is amortised O(1) an operation, and no fixed
+// set of prices splits and merges one node every few messages. With a
+// bound of half the children instead, the halves of a split sit at the
+// bound and a merge fills a node, so that three insertions and three
+// removals in one leaf could split and merge every level of its path each
+// time.
 //
 // Only allocation throws (std::bad_alloc), and it happens before an
 // insertion changes anything, so a throwing call leaves the tree as it was.
@@ -59,7 +93,7 @@
 template <typename Value, typename Compare, int kLeafSlots = 8, int kInnerSlots = 32>
 class LevelTree {
   static_assert(std::is_trivially_copyable_v<Value>, "values move between leaves by copies");
-  static_assert(kLeafSlots >= 3 && kInnerSlots >= 3, "smaller nodes cannot stay half full");
+  static_assert(kLeafSlots >= 3 && kInnerSlots >= 3, "smaller nodes cannot keep their bounds");
 
  public:
   explicit LevelTree(NodePool* pool = nullptr, int leaf_slots = kLeafSlots,
@@ -67,7 +101,8 @@ class LevelTree {
       : pool_(pool),
         leaf_slots_(leaf_slots),
         inner_slots_(inner_slots),
-        min_leaf_((leaf_slots + 3) / 4) {
+        min_leaf_(leaf_bound(leaf_slots)) {
+    static_assert(bounds_hold(), "a merge, share or split would leave a node out of its bounds");
     assert(leaf_slots >= 3 && leaf_slots <= kLeafSlots);
     assert(inner_slots >= 3 && inner_slots <= kInnerSlots);
   }
@@ -186,6 +221,26 @@ class LevelTree {
     return rank_of<kSlots>(keys, key);
   }
 
+  // How often each kind of node has split, merged and shared since the
+  // tree was made, counted on those rare paths alone. For tests.
+  struct Restructuring {
+    uint64_t leaf_splits = 0;
+    uint64_t leaf_merges = 0;
+    uint64_t leaf_shares = 0;
+    uint64_t inner_splits = 0;  // the root's among them
+    uint64_t inner_merges = 0;
+    uint64_t inner_shares = 0;
+  };
+  const Restructuring& restructuring() const { return restructuring_; }
+
+  // For tests: f(level, fill) for every node, each before its children and
+  // those in order; level 0 is the leaves', and a leaf's fill is its
+  // entries, an inner node's its children.
+  template <typename F>
+  void for_each_node(F f) const {
+    if (root_ != nullptr) visit_nodes(root_, height_, f);
+  }
+
   // For tests and audits: the first broken invariant, or "" when all hold.
   std::string check() const {
     Audit audit;
@@ -248,10 +303,30 @@ class LevelTree {
 
   static bool less(int32_t a, int32_t b) { return Compare{}(a, b); }
 
+  // The lower bounds: a leaf's entries and an inner node's children.
+  static constexpr int leaf_bound(int leaf_slots) { return (3 * leaf_slots + 7) / 8; }
+  static constexpr int inner_bound(int inner_slots) { return (inner_slots + 1 + 2) / 3; }
+  // Whether, for every slot count the constructor allows, a merge fits in a
+  // node, a share leaves both at their bounds or above (it holds at least
+  // twice the bound), and a split's smaller half is at its bound or above;
+  // and whether a non-root node is never smaller than kMaxHeight assumes.
+  static constexpr bool bounds_hold() {
+    for (int slots = 3; slots <= kLeafSlots; ++slots) {
+      const int bound = leaf_bound(slots);
+      if (bound < 2 || 2 * bound - 1 > slots || (slots + 1) / 2 < bound) return false;
+    }
+    for (int slots = 3; slots <= kInnerSlots; ++slots) {
+      const int bound = inner_bound(slots);
+      if (bound < 2 || 2 * bound - 1 > slots + 1 || slots / 2 + 1 < bound) return false;
+    }
+    return true;
+  }
   int min_leaf() const { return min_leaf_; }
-  // A shared pair holds more than this, so both end at least a quarter full.
-  int merge_leaf() const { return leaf_slots_ * 3 / 4; }
-  int min_children() const { return (inner_slots_ + 2) / 2; }
+  // The most a pair merges at: with one of them below its bound, the other
+  // is at its own.
+  int merge_leaf() const { return 2 * min_leaf_ - 1; }
+  int min_children() const { return inner_bound(inner_slots_); }
+  int merge_children() const { return 2 * min_children() - 1; }
 
   // rank() of the first kSlots keys at `keys`, for a leaf's key array,
   // which runs on into its slack.
@@ -510,6 +585,7 @@ class LevelTree {
       throw;
     }
     ++size_;
+    ++restructuring_.leaf_splits;
     Leaf* right = take_leaf();
     // Of the leaf_slots_ + 1 entries the left half keeps the larger share,
     // or the smaller when the key goes first: keys that arrive in
@@ -562,6 +638,7 @@ class LevelTree {
       children[at + 1] = child;
       std::copy(node.children + at + 1, node.children + slots + 1, children + at + 2);
       const int left_keys = slots / 2;
+      ++restructuring_.inner_splits;
       Inner* right = take_inner();
       std::fill(std::begin(node.keys), std::end(node.keys), kPad);
       std::copy(keys, keys + left_keys, node.keys);
@@ -622,12 +699,10 @@ class LevelTree {
 
   // The leaf that `path` leads to holds one entry fewer than its bound;
   // mends it and its ancestors. With a neighbour, the one before it or else
-  // the one after, it merges when the two fit in merge_leaf() entries, and
-  // otherwise shares their entries evenly with it. Both bounds sit well
-  // inside the leaf, a quarter and three quarters of its slots, so that a
-  // level that opens and closes at a leaf's edge, as near the best, neither
-  // merges nor splits it each time, and a shared leaf is not soon short
-  // again.
+  // the one after, it merges when the two fit in merge_leaf() entries (the
+  // neighbour is at its bound), and otherwise shares their entries evenly
+  // with it: see the header's comment for why neither a merge nor a share
+  // leaves a leaf that a few changes split or mend again.
   [[gnu::noinline]] void rebalance_leaf(Path& path) {
     Inner& parent = *path[height_ - 1].node;
     const int at = path[height_ - 1].child;
@@ -636,10 +711,12 @@ class LevelTree {
     Leaf& right = *static_cast<Leaf*>(parent.children[separator + 1]);
     const int total = left.count + right.count;
     if (total > merge_leaf()) {
+      ++restructuring_.leaf_shares;
       share(left, right, (total + 1) / 2);
       parent.keys[separator] = left.keys[left.count - 1];
       return;
     }
+    ++restructuring_.leaf_merges;
     append(left, right);
     remove_from_inner(parent, separator);
     release(&right);
@@ -647,76 +724,100 @@ class LevelTree {
   }
 
   // Moves entries between `left` and `right`, the leaf after it, until
-  // `left` holds `keep`.
+  // `left` holds `keep`. A share moves one entry or a few, so `right` is
+  // shifted an entry at a time by the fixed shifts of an insertion or
+  // removal, which copy no more than the slack and call nothing, rather
+  // than by a copy of the entries that stay, which GCC makes two calls to
+  // memmove.
   static void share(Leaf& left, Leaf& right, int keep) {
     if (left.count < keep) {
-      const int moved = keep - left.count;
-      std::copy(right.keys, right.keys + moved, left.keys + left.count);
-      std::copy(right.values, right.values + moved, left.values + left.count);
-      std::copy(right.keys + moved, right.keys + right.count, right.keys);
-      std::copy(right.values + moved, right.values + right.count, right.values);
-      std::fill(right.keys + right.count - moved, right.keys + right.count, kPad);
-      right.count -= moved;
+      for (int i = left.count; i < keep; ++i) {
+        left.keys[i] = right.keys[0];
+        left.values[i] = right.values[0];
+        remove_from_leaf(right, 0);
+      }
     } else {
-      const int moved = left.count - keep;
-      std::copy_backward(right.keys, right.keys + right.count, right.keys + right.count + moved);
-      std::copy_backward(right.values, right.values + right.count,
-                         right.values + right.count + moved);
-      std::copy(left.keys + keep, left.keys + left.count, right.keys);
-      std::copy(left.values + keep, left.values + left.count, right.values);
-      std::fill(left.keys + keep, left.keys + left.count, kPad);
-      right.count += moved;
+      for (int i = left.count - 1; i >= keep; --i) {
+        insert_in_leaf(right, 0, left.keys[i]) = left.values[i];
+        left.keys[i] = kPad;
+      }
     }
     left.count = keep;
   }
 
   // Moves every entry of `right`, the next leaf, to the end of `left`.
+  // A fixed kSlack slots, as a shift moves: `right` holds no more entries
+  // than that, since `left` holds one at least and the two fit in a leaf,
+  // and its padded slots past them pad `left` in turn; no slot past the
+  // slack's end is written, `left` holding at most kLeafSlots.
   static void append(Leaf& left, Leaf& right) {
-    std::copy(right.keys, right.keys + right.count, left.keys + left.count);
-    std::copy(right.values, right.values + right.count, left.values + left.count);
+    assert(right.count <= kSlack);
+    move_slots(right.keys, left.keys + left.count, std::make_index_sequence<kSlack>{});
+    move_slots(right.values, left.values + left.count, std::make_index_sequence<kSlack>{});
     left.count += right.count;
     left.next = right.next;
   }
 
-  // path[level].node may have too few children; mends it and its ancestors.
+  // path[level].node may have too few children; mends it and its ancestors,
+  // as rebalance_leaf() mends a leaf: a merge when the pair has at most
+  // merge_children() children, else an even share.
   void rebalance_inner(Path& path, int level) {
     for (; level > 0; --level) {
       Inner& node = *path[level].node;
       if (node.count + 1 >= min_children()) return;
       Inner& parent = *path[level - 1].node;
       const int at = path[level - 1].child;
-      if (at > 0) {
-        Inner& left = *static_cast<Inner*>(parent.children[at - 1]);
-        if (left.count + 1 > min_children()) {
-          insert_in_inner(node, 0, parent.keys[at - 1], node.children[0]);
-          node.children[0] = left.children[left.count];
-          parent.keys[at - 1] = left.keys[left.count - 1];
-          left.keys[left.count - 1] = kPad;
-          --left.count;
-          return;
-        }
-        merge_inner(left, parent.keys[at - 1], node);
-        remove_from_inner(parent, at - 1);
-        release(&node);
-      } else {
-        Inner& right = *static_cast<Inner*>(parent.children[1]);
-        if (right.count + 1 > min_children()) {
-          insert_in_inner(node, node.count, parent.keys[0], right.children[0]);
-          parent.keys[0] = right.keys[0];
-          right.children[0] = right.children[1];
-          remove_from_inner(right, 0);
-          return;
-        }
-        merge_inner(node, parent.keys[0], right);
-        remove_from_inner(parent, 0);
-        release(&right);
+      const int separator = at > 0 ? at - 1 : 0;
+      Inner& left = *static_cast<Inner*>(parent.children[separator]);
+      Inner& right = *static_cast<Inner*>(parent.children[separator + 1]);
+      const int children = left.count + right.count + 2;
+      if (children > merge_children()) {
+        ++restructuring_.inner_shares;
+        share_inner(left, parent.keys[separator], right, (children + 1) / 2);
+        return;
       }
+      ++restructuring_.inner_merges;
+      merge_inner(left, parent.keys[separator], right);
+      remove_from_inner(parent, separator);
+      release(&right);
     }
     Inner* root = path[0].node;
     if (root->count == 0) {
       root_ = root->children[0];
       --height_;
       release(root);
+    }
+  }
+
+  // Moves children between `left` and `right`, the node after it, through
+  // `separator`, the parent's key between them, until `left` has `keep`.
+  // Index loops, as in merge_inner().
+  static void share_inner(Inner& left, int32_t& separator, Inner& right, int keep) {
+    const int left_children = left.count + 1;
+    if (left_children < keep) {
+      const int moved = keep - left_children;
+      assert(moved > 0 && moved < right.count);
+      left.keys[left.count] = separator;
+      for (int i = 0; i + 1 < moved; ++i) left.keys[left.count + 1 + i] = right.keys[i];
+      for (int i = 0; i < moved; ++i) left.children[left.count + 1 + i] = right.children[i];
+      separator = right.keys[moved - 1];
+      for (int i = moved; i < right.count; ++i) right.keys[i - moved] = right.keys[i];
+      for (int i = moved; i <= right.count; ++i) right.children[i - moved] = right.children[i];
+      for (int i = right.count - moved; i < right.count; ++i) right.keys[i] = kPad;
+      left.count += moved;
+      right.count -= moved;
+    } else {
+      const int moved = left_children - keep;
+      assert(moved > 0 && keep > 0);
+      for (int i = right.count - 1; i >= 0; --i) right.keys[i + moved] = right.keys[i];
+      for (int i = right.count; i >= 0; --i) right.children[i + moved] = right.children[i];
+      for (int i = 0; i + 1 < moved; ++i) right.keys[i] = left.keys[keep + i];
+      right.keys[moved - 1] = separator;
+      for (int i = 0; i < moved; ++i) right.children[i] = left.children[keep + i];
+      separator = left.keys[keep - 1];
+      for (int i = keep - 1; i < left.count; ++i) left.keys[i] = kPad;
+      left.count = keep - 1;
+      right.count += moved;
     }
   }
 
@@ -787,10 +888,21 @@ class LevelTree {
     }
   }
 
+  template <typename F>
+  static void visit_nodes(const void* node, int level, F& f) {
+    if (level == 0) {
+      f(0, static_cast<const Leaf*>(node)->count);
+      return;
+    }
+    const Inner& inner = *static_cast<const Inner*>(node);
+    f(level, inner.count + 1);
+    for (int i = 0; i <= inner.count; ++i) visit_nodes(inner.children[i], level - 1, f);
+  }
+
   NodePool* pool_;
   int leaf_slots_;
   int inner_slots_;
-  int min_leaf_;          // (leaf_slots_ + 3) / 4, kept, not divided out at every erasure
+  int min_leaf_;          // leaf_bound(leaf_slots_), kept, not divided out at every erasure
   void* root_ = nullptr;  // a Leaf when height_ is 0, else an Inner
   Leaf* first_ = nullptr;
   int height_ = 0;  // inner levels above the leaves
@@ -801,6 +913,7 @@ class LevelTree {
   Inner* spare_inner_list_ = nullptr;
   size_t spare_leaves_ = 0;
   size_t spare_inners_ = 0;
+  Restructuring restructuring_;
 };
 
 #endif  // MATCHER_BOOK_LEVEL_TREE_H_
