@@ -1,5 +1,8 @@
 #include "large_blocks.h"
 
+// Any header of the C library says which library it is.
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif

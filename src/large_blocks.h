@@ -5,10 +5,10 @@
 // 2 MiB. The GNU C library maps a block of 128 KiB or more on its own and
 // unmaps it when freed, but it raises that threshold to the size of each
 // mapped block freed, so that after a few doublings the next blocks come
-// from the heap, and the old ones, freed there, stay resident: up to the
-// ring's and the index's sizes again, about 12 bytes more per resting
-// order on a book that grows late. map_large_blocks() fixes the threshold
-// where it starts, so that the peak holds each old block only while its
+// from the heap, and the old ones, freed there, stay resident: 8 bytes more
+// per resting order on the costliest book of doc/design.md, whose ring and
+// index grow last. map_large_blocks() fixes the threshold where it starts,
+// so that the peak holds each old block only while its
 // copy is made. Call it once, first thing in main; elsewhere than the GNU
 // C library it does nothing.
 #ifndef MATCHER_LARGE_BLOCKS_H_

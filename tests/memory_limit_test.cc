@@ -195,8 +195,8 @@ std::vector<Thinning> thirds() {
 // Every leaf at 2 entries, and the node at 17: what a tree whose leaves may
 // hold a quarter of their slots, and whose inner nodes half, keeps as it is.
 std::vector<Thinning> quarters() {
-  std::vector<Thinning> plan;
-  for (int32_t j = 0; j < 17; ++j) plan.push_back({j, 3});
+  std::vector<Thinning> plan(17);
+  for (int32_t j = 0; j < 17; ++j) plan[static_cast<size_t>(j)] = {j, 3};
   return plan;
 }
 
@@ -227,7 +227,7 @@ std::string costly_book(int32_t orders, const std::vector<Thinning>& plan, int32
     if (asks != leaf(thinned, 33) + 4) continue;
     for (const Thinning& step : plan) {
       for (int32_t i = 0; i < step.cancels; ++i) {
-        const size_t ask = static_cast<size_t>(leaf(thinned, step.leaf) + i);
+        const auto ask = static_cast<size_t>(leaf(thinned, step.leaf)) + static_cast<size_t>(i);
         lines.push_back("CANCEL " + std::to_string(ask_message[ask]));
         ++cancels;
       }
@@ -280,7 +280,7 @@ TEST(MemoryLimitTest, TheCostliestBooksFitTheBound) {
     EXPECT_EQ(tail, "QUOTE 0 0 - 1 " + std::to_string(1000 + c.plan[0].cancels) + "\n");
     EXPECT_GE(peak, kOrders);
     EXPECT_LE(peak, kOrders + 256);
-    const long bound_kib = static_cast<long>((1536 * 1024 + 220 * int64_t{peak}) / 1024);
+    const long bound_kib = static_cast<long>((int64_t{1536} * 1024 + 220 * int64_t{peak}) / 1024);
     EXPECT_LE(peak_rss_kib, bound_kib);
     // The costliest comes near the bound, or it is not the costliest.
     if (c.costliest) {

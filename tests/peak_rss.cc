@@ -16,7 +16,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: peak_rss FILE PROGRAM [ARGUMENT...]\n");
+    static_cast<void>(std::fputs("usage: peak_rss FILE PROGRAM [ARGUMENT...]\n", stderr));
     return 2;
   }
   const pid_t pid = fork();
