@@ -73,8 +73,15 @@ TEST(BinaryTest, Cases) {
 }
 
 TEST(BinaryTest, OtherArgumentsAreIgnoredAndSaidToBe) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"input.txt"}, {"-x", "--verbose"}, {"--Help"}, {"-version"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"input.txt"},
+                                               {"-x", "--verbose"},
+                                               {"--Help"},
+                                               {"-version"},
+                                               {"-B"},
+                                               {"--buffer"},
+                                               {"-bh"},
+                                               {"--buffered=yes"},
+                                               {"--buffered", "input.txt"}}) {
     SCOPED_TRACE(args[0]);
     ChildSetup setup;
     setup.args = args;
@@ -93,12 +100,14 @@ TEST(BinaryTest, HelpAndVersionAnswerWithoutReadingInput) {
     const char* first_line;
   };
   const Request requests[] = {
-      {{"--help"}, "usage: matcher < messages.txt > report.txt\n"},
-      {{"-h"}, "usage: matcher < messages.txt > report.txt\n"},
-      {{"input.txt", "--help"}, "usage: matcher < messages.txt > report.txt\n"},
-      {{"--version", "-h"}, "usage: matcher < messages.txt > report.txt\n"},
+      {{"--help"}, "usage: matcher [-b] < messages.txt > report.txt\n"},
+      {{"-h"}, "usage: matcher [-b] < messages.txt > report.txt\n"},
+      {{"input.txt", "--help"}, "usage: matcher [-b] < messages.txt > report.txt\n"},
+      {{"--version", "-h"}, "usage: matcher [-b] < messages.txt > report.txt\n"},
       {{"--version"}, "matcher " MATCHER_VERSION "\n"},
       {{"-x", "--version"}, "matcher " MATCHER_VERSION "\n"},
+      {{"-b", "--help"}, "usage: matcher [-b] < messages.txt > report.txt\n"},
+      {{"--version", "--buffered"}, "matcher " MATCHER_VERSION "\n"},
   };
   for (const Request& request : requests) {
     SCOPED_TRACE(request.args[0] + " " + request.args.back());
@@ -115,7 +124,7 @@ TEST(BinaryTest, HelpAndVersionAnswerWithoutReadingInput) {
   help.args = {"--help"};
   const std::string usage = run_child(MATCHER_BINARY, "", help).out;
   for (const char* needle : {"BUY quantity price", "SELL quantity price", "CANCEL k", "TRADE",
-                             "QUOTE", "--version", "man matcher"}) {
+                             "QUOTE", "-b, --buffered", "--version", "man matcher"}) {
     EXPECT_NE(usage.find(needle), std::string::npos) << needle;
   }
 }
