@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ inline const OutputMode kOutputModes[] = {
 
 inline std::string output_mode_name(const testing::TestParamInfo<OutputMode>& info) {
   return info.param.name;
+}
+
+// For gtest's messages, which would print the bytes of the struct.
+inline void PrintTo(const OutputMode& mode, std::ostream* os) {
+  *os << mode.name;
 }
 
 #endif  // MATCHER_TESTS_OUTPUT_MODES_H_
