@@ -61,7 +61,9 @@ class SigpipeBlocked {
 
 // The block of --buffered. A pipe holds 64 KiB on Linux, so that one block
 // fills an empty pipe in one write and a reader's read of 64 KiB takes it
-// whole; into a file, larger blocks measured no faster (performance.md).
+// whole. Into a file, larger blocks measured no faster and 16 KiB spent
+// more time in the kernel; into a pipe, larger blocks were a third slower,
+// the writer waiting for the reader to drain each (performance.md).
 inline constexpr size_t kReportBlockBytes = size_t{64} << 10;
 
 template <SystemIo Io>
