@@ -21,9 +21,9 @@ struct WriteMode {
   size_t block_bytes;  // 0: a write per line
 };
 
-// A write per line, and blocks of the program's size and of sizes that put
-// a block's end in every place of a line: one byte (every line is longer
-// than the block) and a few lines.
+// A write per line, and blocks of the program's size and of sizes whose
+// ends fall elsewhere among the lines: one byte (every line is longer than
+// the block) and 61 bytes (a few lines).
 inline constexpr WriteMode kWriteModes[] = {
     {"a write per line", 0},
     {"blocks of 1 byte", 1},
