@@ -32,10 +32,6 @@ std::string first_lines(size_t n) {
   return text;
 }
 
-int run(ScriptedIo& io) {
-  return run_scripted(io, 0);
-}
-
 ScriptedIo::Script repeat(ssize_t step, size_t times) {
   return ScriptedIo::Script(times, step);
 }
@@ -352,14 +348,18 @@ TEST(FdIoTest, InputIsReadInBlocksOf64KiB) {
       "QUOTE 0 0 - 0 99999\nQUOTE 1 2 - 0 99999\nTRADE 1 2\nQUOTE 0 0 - 0 99999\n";
   for (const size_t length : {kMaxTokenLength, kMaxTokenLength + 1, size_t{100000}}) {
     SCOPED_TRACE(length);
-    ScriptedIo io("3 BUY " + std::string(length, '7') + " 5" + tail);
-    // The first read ends with the long token, so that it is carried on.
-    io.scripts[0] = {static_cast<ssize_t>(6 + length), 1000, kAll, 3, kAll};
-    EXPECT_EQ(run(io), 0);
-    EXPECT_EQ(io.out, want);
-    EXPECT_EQ(io.err.find("matcher: message 1: BUY ignored: quantity \"7777"), 0u) << io.err;
-    ASSERT_GT(io.read_sizes.size(), 5u);
-    for (const size_t size : io.read_sizes) EXPECT_EQ(size, size_t{64} << 10);
+    // Reading is the same whichever way the report is written.
+    for (const WriteMode& mode : kWriteModes) {
+      SCOPED_TRACE(mode.name);
+      ScriptedIo io("3 BUY " + std::string(length, '7') + " 5" + tail);
+      // The first read ends with the long token, so that it is carried on.
+      io.scripts[0] = {static_cast<ssize_t>(6 + length), 1000, kAll, 3, kAll};
+      EXPECT_EQ(run_scripted(io, mode.block_bytes), 0);
+      EXPECT_EQ(io.out, want);
+      EXPECT_EQ(io.err.find("matcher: message 1: BUY ignored: quantity \"7777"), 0u) << io.err;
+      ASSERT_GT(io.read_sizes.size(), 5u);
+      for (const size_t size : io.read_sizes) EXPECT_EQ(size, size_t{64} << 10);
+    }
   }
 }
 
