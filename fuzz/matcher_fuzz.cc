@@ -8,7 +8,11 @@
 // only for a BUY or SELL and then exactly one QUOTE line, and that every
 // line is well formed. At the end: the report, the exit status and the
 // numbers of the rejected messages are the naive matcher's, and every
-// diagnostic is printable. Once the input is exhausted the remaining
+// diagnostic is printable. Every line and diagnostic also goes to the
+// program's own sinks writing in blocks (--buffered), whose block size the
+// input picks; their standard output must be the report, and their two
+// streams merged must be the lines and diagnostics in the order they were
+// made. Once the input is exhausted the remaining
 // messages are all empty and alike, so one is checked and the run stops: a
 // ten-byte input may declare two billion messages.
 #include <algorithm>
@@ -20,21 +24,41 @@
 #include <vector>
 
 #include "book/book_check.h"
+#include "io/fd_sink.h"
 #include "io/line_sink.h"
 #include "message_loop.h"
 #include "naive_matcher.h"
+#include "report/report.h"
+#include "scripted_io.h"
 
 namespace {
 
+// Keeps every line, and hands each on to `also`: a sink of the program
+// that writes in blocks. `merged` gathers the lines of every Lines that
+// shares it, in the order they were put.
 class Lines final : public LineSink {
  public:
+  Lines(LineSink& also, std::string& merged) : also_(also), merged_(merged) {}
   void put(std::string_view line) override {
     lines.emplace_back(line);
     text.append(line);
+    merged_.append(line);
+    also_.put(line);
   }
   std::vector<std::string> lines;
   std::string text;
+
+ private:
+  LineSink& also_;
+  std::string& merged_;
 };
+
+// The size of the blocks for the input: mostly a few lines or less (one
+// byte: every line longer than the block), now and then the program's.
+size_t block_bytes(const uint8_t* data, size_t size) {
+  const size_t pick = size_t{data[0]} * 31 + size;
+  return pick % 8 == 0 ? kReportBlockBytes : 1 + pick % 300;
+}
 
 // Serves the input in pieces whose sizes the fuzzer picks with one byte:
 // 0 gives whole blocks; otherwise its low six bits give a largest piece
@@ -125,8 +149,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data) + 1, size - 1);
   PieceSource source(input, data[0]);
   TokenReader in(source);
-  Lines out;
-  Lines err;
+  ScriptedIo io("");
+  BasicFdSink<ScriptedIo> blocks_out(1, io);
+  BasicFdSink<ScriptedIo> blocks_err(2, io, /*mute_sigpipe=*/true);
+  std::vector<char> block(block_bytes(data, size));
+  write_in_blocks(blocks_out, blocks_err, std::span<char>(block));
+  std::string merged;
+  Lines out(blocks_out, merged);
+  Lines err(blocks_err, merged);
   // Four-slot chunks and a two-cell first index in the order table, so that
   // slots are carved and reused and the index grows within short inputs;
   // three-slot nodes in the sides' indexes, so that a few levels split and
@@ -159,6 +189,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char c : line) {
       if (c != '\n' && (c < 0x20 || c > 0x7e)) fail("an unprintable diagnostic byte");
     }
+  }
+  blocks_out.flush();
+  if (blocks_out.failed() || blocks_err.failed()) fail("a write in blocks failed");
+  if (io.out != out.text) fail("the report in blocks differs from its lines");
+  if (io.err != err.text) fail("the diagnostics differ when the report is in blocks");
+  if (io.merged != merged) fail("diagnostics out of place among the report's blocks");
+  size_t at = 0;
+  for (const size_t written : io.write_sizes[1]) {
+    if (written > block.size() && written > kMaxLineBytes) fail("a block larger than the block");
+    at += written;
+    if (io.out[at - 1] != '\n') fail("a block that does not end at a line end");
   }
   return 0;
 }

@@ -1,16 +1,24 @@
-// The command line: matcher reads no options but --help, -h and --version,
-// which answer on standard output without reading standard input. Any other
-// argument is ignored, and said to be on standard error.
+// The command line: matcher's options are --buffered (-b), which writes the
+// report in blocks, and --help (-h) and --version, which answer on standard
+// output without reading standard input. Any other argument is ignored, and
+// said to be on standard error. Options are whole arguments: no bundling
+// (-bh is an ignored argument) and no values.
 #ifndef MATCHER_COMMAND_LINE_H_
 #define MATCHER_COMMAND_LINE_H_
 
 #include <string_view>
 
-enum class CommandLine {
-  kRun,                   // no arguments
-  kRunIgnoringArguments,  // arguments, none of them a request
-  kHelp,                  // --help or -h anywhere; takes precedence over --version
-  kVersion,               // --version anywhere
+struct CommandLine {
+  enum class Request {
+    kRun,
+    kHelp,     // --help or -h anywhere; takes precedence over --version
+    kVersion,  // --version anywhere
+  };
+  Request request = Request::kRun;
+  // --buffered or -b anywhere: the report in blocks, not a write per line.
+  bool buffered = false;
+  // An argument that is none of the options.
+  bool ignored_arguments = false;
 };
 
 CommandLine read_command_line(int argc, const char* const* argv);

@@ -1,9 +1,11 @@
 // matcher: reads a message count and that many BUY, SELL and CANCEL
 // messages from standard input and writes a TRADE line per fill and a QUOTE
-// line after every message to standard output. --help and --version answer
-// without reading; other arguments are ignored.
+// line after every message to standard output, a write per line or, with
+// --buffered, a write per block. --help and --version answer without
+// reading; other arguments are ignored.
 #include <unistd.h>
 
+#include <array>
 #include <string_view>
 
 #include "command_line.h"
@@ -43,6 +45,18 @@ int answer(std::string_view text, PosixIo& io, FdSink& err) {
   return 1;
 }
 
+// The run of --buffered. The block is on this frame's stack, so that no
+// allocation can fail for it and a run without --buffered has no frame
+// that holds it; it is left uninitialised, since only what the run writes
+// into it is read. The loop is the same run_matcher on the same sinks, so
+// that its one copy, compiled for these sinks, calls them directly in both
+// ways of writing.
+[[gnu::noinline]] int run_in_blocks(Session& session, FdSource& input, FdSink& out, FdSink& err) {
+  std::array<char, kReportBlockBytes> block;
+  write_in_blocks(out, err, block);
+  return run_matcher(session, input, out, err);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,20 +67,20 @@ int main(int argc, char** argv) {
     err.put(kOutOfMemoryLine);
     return 1;
   }
-  switch (read_command_line(argc, argv)) {
-    case CommandLine::kHelp:
+  const CommandLine command = read_command_line(argc, argv);
+  switch (command.request) {
+    case CommandLine::Request::kHelp:
       return answer(usage_text(), io, err);
-    case CommandLine::kVersion:
+    case CommandLine::Request::kVersion:
       return answer(kVersionLine, io, err);
-    case CommandLine::kRunIgnoringArguments:
-      err.put(kArgumentsIgnored);
-      break;
-    case CommandLine::kRun:
+    case CommandLine::Request::kRun:
       break;
   }
+  if (command.ignored_arguments) err.put(kArgumentsIgnored);
   if (isatty(STDIN_FILENO) == 1) err.put(kTypeMessages);
   FdSource input(STDIN_FILENO, io);
   FdSink out(STDOUT_FILENO, io);
   Session session;
+  if (command.buffered) return run_in_blocks(session, input, out, err);
   return run_matcher(session, input, out, err);
 }

@@ -52,6 +52,17 @@ void carry_out(Session& s, const Message& message, int32_t index, LineSink& out)
 
 namespace {
 
+// The end of a run that reached its end: what `out` holds back goes out
+// before the run counts as done, and a write that fails here is named by
+// the last message, whose lines it held. Out of line, so that the loop
+// before it is compiled as without it: inlined, it turned a number reader
+// that the loop inlines into a call, about 1% more instructions a message.
+[[gnu::noinline]] std::optional<Stop> flush_at_end(LineSink& out, int32_t last_message) {
+  out.flush();
+  if (out.failed()) return Stop{Stop::Cause::kOutputFailed, out.error(), last_message, {}};
+  return std::nullopt;
+}
+
 // read_message, then carry_out, inlined into the loop so that the
 // compiler's growth limits cannot split it off. Returns false, with `stop`
 // set, when the run cannot go on.
@@ -96,7 +107,10 @@ namespace {
   } catch (const std::bad_alloc&) {
     return Stop{Stop::Cause::kOutOfMemory, 0, index + 1, {}};
   }
-  return std::nullopt;
+  // Here `index` is the count, the number of the last message: the loop
+  // keeps it live anyway, while the count would have to outlive the loop,
+  // which changed the loop's registers.
+  return flush_at_end(out, index);
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 // and still gets its QUOTE line) with one line on `err`. The run stops early,
 // with exit status 1 and one line on `err`, only when the count is not a
 // number, input cannot be read, output cannot be written, or memory runs
-// out: every such stop is a Stop, said by report_stop().
+// out: every such stop is a Stop, said by report_stop(). A run that reaches
+// its end flushes `out` (line_sink.h) first, so that a sink that holds
+// lines back has written them, or failed, by then.
 #ifndef MATCHER_MESSAGE_LOOP_H_
 #define MATCHER_MESSAGE_LOOP_H_
 

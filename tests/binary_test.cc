@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "output_modes.h"
 #include "subprocess.h"
 
 namespace {
@@ -18,8 +19,20 @@ std::string file_text(const std::string& path) {
   return s.str();
 }
 
-TEST(BinaryTest, BundledExample) {
-  ChildSetup setup;
+// The cases that read a report, run in each output mode: the same bytes.
+class BinaryModeTest : public testing::TestWithParam<OutputMode> {
+ protected:
+  ChildSetup setup() const {
+    ChildSetup setup;
+    setup.args = GetParam().args;
+    return setup;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, BinaryModeTest, testing::ValuesIn(kOutputModes), output_mode_name);
+
+TEST_P(BinaryModeTest, BundledExample) {
+  ChildSetup setup = this->setup();
   setup.stdin_path = MATCHER_EXAMPLES "/five_messages.txt";
   const RunResult r = run_child(MATCHER_BINARY, "", setup);
   EXPECT_EQ(r.exit_code, 0);
@@ -27,8 +40,8 @@ TEST(BinaryTest, BundledExample) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST(BinaryTest, DiagnosticsComeBeforeTheirQuoteLineOnAMergedStream) {
-  ChildSetup setup;
+TEST_P(BinaryModeTest, DiagnosticsComeBeforeTheirQuoteLineOnAMergedStream) {
+  ChildSetup setup = this->setup();
   setup.merge_stderr = true;
   const RunResult r = run_child(MATCHER_BINARY, "3 SELL 2 7 BUY x 7 BUY 1 7\n", setup);
   EXPECT_EQ(r.exit_code, 0);
@@ -49,7 +62,7 @@ struct Case {
   int exit_code;
 };
 
-TEST(BinaryTest, Cases) {
+TEST_P(BinaryModeTest, Cases) {
   const std::string empty = "QUOTE 0 0 - 0 99999\n";
   const Case cases[] = {
       {"typical message", "3\nSELL 4 99\nSELL 7 101\nBUY 10 100\n",
@@ -65,7 +78,7 @@ TEST(BinaryTest, Cases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const RunResult r = run_child(MATCHER_BINARY, c.input);
+    const RunResult r = run_child(MATCHER_BINARY, c.input, setup());
     EXPECT_EQ(r.exit_code, c.exit_code);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(count_lines(r.err), c.err_lines) << r.err;
@@ -73,8 +86,15 @@ TEST(BinaryTest, Cases) {
 }
 
 TEST(BinaryTest, OtherArgumentsAreIgnoredAndSaidToBe) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"input.txt"}, {"-x", "--verbose"}, {"--Help"}, {"-version"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"input.txt"},
+                                               {"-x", "--verbose"},
+                                               {"--Help"},
+                                               {"-version"},
+                                               {"-B"},
+                                               {"--buffer"},
+                                               {"-bh"},
+                                               {"--buffered=yes"},
+                                               {"--buffered", "input.txt"}}) {
     SCOPED_TRACE(args[0]);
     ChildSetup setup;
     setup.args = args;
@@ -93,12 +113,14 @@ TEST(BinaryTest, HelpAndVersionAnswerWithoutReadingInput) {
     const char* first_line;
   };
   const Request requests[] = {
-      {{"--help"}, "usage: matcher < messages.txt > report.txt\n"},
-      {{"-h"}, "usage: matcher < messages.txt > report.txt\n"},
-      {{"input.txt", "--help"}, "usage: matcher < messages.txt > report.txt\n"},
-      {{"--version", "-h"}, "usage: matcher < messages.txt > report.txt\n"},
+      {{"--help"}, "usage: matcher [-b] < messages.txt > report.txt\n"},
+      {{"-h"}, "usage: matcher [-b] < messages.txt > report.txt\n"},
+      {{"input.txt", "--help"}, "usage: matcher [-b] < messages.txt > report.txt\n"},
+      {{"--version", "-h"}, "usage: matcher [-b] < messages.txt > report.txt\n"},
       {{"--version"}, "matcher " MATCHER_VERSION "\n"},
       {{"-x", "--version"}, "matcher " MATCHER_VERSION "\n"},
+      {{"-b", "--help"}, "usage: matcher [-b] < messages.txt > report.txt\n"},
+      {{"--version", "--buffered"}, "matcher " MATCHER_VERSION "\n"},
   };
   for (const Request& request : requests) {
     SCOPED_TRACE(request.args[0] + " " + request.args.back());
@@ -115,7 +137,7 @@ TEST(BinaryTest, HelpAndVersionAnswerWithoutReadingInput) {
   help.args = {"--help"};
   const std::string usage = run_child(MATCHER_BINARY, "", help).out;
   for (const char* needle : {"BUY quantity price", "SELL quantity price", "CANCEL k", "TRADE",
-                             "QUOTE", "--version", "man matcher"}) {
+                             "QUOTE", "-b, --buffered", "--version", "man matcher"}) {
     EXPECT_NE(usage.find(needle), std::string::npos) << needle;
   }
 }
@@ -147,8 +169,8 @@ TEST(BinaryTest, AnAnswerThatCannotBeWrittenIsAnError) {
   }
 }
 
-TEST(BinaryTest, AtATerminalItSaysWhatToType) {
-  ChildSetup setup;
+TEST_P(BinaryModeTest, AtATerminalItSaysWhatToType) {
+  ChildSetup setup = this->setup();
   setup.stdin_terminal = true;
   Child child(MATCHER_BINARY, setup);
   ASSERT_TRUE(child.send("2\nBUY 2 3\nSELL 1 3\n"));
@@ -162,7 +184,7 @@ TEST(BinaryTest, AtATerminalItSaysWhatToType) {
             "messages (BUY quantity price, SELL quantity price, CANCEL k); see man matcher\n");
 }
 
-TEST(BinaryTest, LargeInputThroughAPipeGivesEveryLine) {
+TEST_P(BinaryModeTest, LargeInputThroughAPipeGivesEveryLine) {
   // More input and output than a pipe holds, so reading and writing must
   // interleave.
   std::string input = "200000\n";
@@ -170,13 +192,15 @@ TEST(BinaryTest, LargeInputThroughAPipeGivesEveryLine) {
     input +=
         "SELL 3 " + std::to_string(100 + i % 7) + "\nBUY 2 " + std::to_string(100 + i % 5) + "\n";
   }
-  const RunResult r = run_child(MATCHER_BINARY, input);
+  const RunResult r = run_child(MATCHER_BINARY, input, setup());
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
   size_t quotes = 0;
   for (size_t pos = 0; (pos = r.out.find("QUOTE", pos)) != std::string::npos; ++pos) ++quotes;
   EXPECT_EQ(quotes, 200000u);
   EXPECT_EQ(r.out.back(), '\n');
+  // The same bytes as a write per line.
+  EXPECT_EQ(r.out, run_child(MATCHER_BINARY, input).out);
 }
 
 }  // namespace

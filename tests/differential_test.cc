@@ -9,6 +9,7 @@
 #include "memory_sink.h"
 #include "message_loop.h"
 #include "naive_matcher.h"
+#include "scripted_run.h"
 
 namespace {
 
@@ -124,6 +125,27 @@ TEST(DifferentialTest, RealMatchesNaiveOnRandomInput) {
     ASSERT_EQ(rejected_numbers(err.lines), want.rejected) << "seed " << seed;
     if (status != 0) {
       ASSERT_EQ(err.lines.size(), 1u) << "seed " << seed;
+    }
+
+    // The program's own sinks, a write per line and in blocks of a size
+    // from a byte (shorter than any line) to the program's: the same
+    // report and diagnostics, and the two streams merged alike.
+    const size_t block = seed % 5 == 0 ? kReportBlockBytes : 1 + seed * 37 % 400;
+    std::string merged_by_lines;
+    for (const size_t block_bytes : {size_t{0}, block}) {
+      ScriptedIo io(input);
+      io.scripts[0] = ScriptedIo::Script(input.size() + 1, static_cast<ssize_t>(1 + seed % 97));
+      Session scripted = seed % 2 == 0 ? Session(seed, 2, 1, LevelShape{3, 3}) : Session(seed);
+      BasicFdSource<ScriptedIo> scripted_input(0, io);
+      ASSERT_EQ(run_scripted(io, scripted_input, block_bytes, scripted), want.status)
+          << "seed " << seed << ", block " << block_bytes;
+      ASSERT_EQ(io.out, want.out) << "seed " << seed << ", block " << block_bytes;
+      ASSERT_EQ(io.err, err.text) << "seed " << seed << ", block " << block_bytes;
+      if (block_bytes == 0) {
+        merged_by_lines = io.merged;
+      } else {
+        ASSERT_EQ(io.merged, merged_by_lines) << "seed " << seed << ", block " << block_bytes;
+      }
     }
 
     Session audited(uint64_t{seed} * 7919, 2, 1, LevelShape{3, 3});

@@ -1,6 +1,6 @@
 // Faults around the process: its streams failing, closing, blocking or
-// carrying hostile bytes. Each test runs the real binary and sets the
-// child's SIGPIPE disposition explicitly.
+// carrying hostile bytes. Each test runs the real binary, in each output
+// mode, and sets the child's SIGPIPE disposition explicitly.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "output_modes.h"
 #include "subprocess.h"
 #include "temp_dir.h"
 
@@ -29,7 +30,8 @@ std::string busy_input(int messages) {
   return in;
 }
 
-// The report for `input` read from a plain file.
+// The report for `input` read from a plain file, a write per line: the
+// bytes that every output mode must give.
 std::string report_from_file(const TempDir& dir, const std::string& input) {
   ChildSetup plain;
   plain.stdin_path = dir.write("plain.txt", input);
@@ -43,26 +45,38 @@ bool printable_lines(const std::string& text) {
                      [](char c) { return c == '\n' || (c >= 0x20 && c < 0x7f); });
 }
 
-TEST(FaultTest, StandardOutputOnDevFull) {
-  for (bool ignore : {false, true}) {
+class FaultTest : public testing::TestWithParam<OutputMode> {
+ protected:
+  // A child set up as the test says, in the test's output mode.
+  ChildSetup setup() const {
     ChildSetup setup;
+    setup.args = GetParam().args;
+    return setup;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, FaultTest, testing::ValuesIn(kOutputModes), output_mode_name);
+
+TEST_P(FaultTest, StandardOutputOnDevFull) {
+  for (bool ignore : {false, true}) {
+    ChildSetup setup = this->setup();
     setup.ignore_sigpipe = ignore;
     setup.stdout_path = "/dev/full";
     const RunResult r = run_child(MATCHER_BINARY, "2 BUY 1 1 SELL 1 2\n", setup);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(count_lines(r.err), 1u) << r.err;
-    EXPECT_NE(r.err.find("cannot write standard output: No space left on device"),
-              std::string::npos)
-        << r.err;
+    // A write per line fails at the first line; a block, at the end.
+    const char* const message = GetParam().args.empty() ? "1" : "2";
+    EXPECT_EQ(r.err, std::string("matcher: message ") + message +
+                         ": cannot write standard output: No space left on device\n");
   }
 }
 
-TEST(FaultTest, DiagnosticsThatCannotBeWrittenChangeNothing) {
+TEST_P(FaultTest, DiagnosticsThatCannotBeWrittenChangeNothing) {
   const std::string input = "3 BUY x 1 SELL 2 5 CANCEL\n";
   const std::string report = "QUOTE 0 0 - 0 99999\nQUOTE 0 0 - 2 5\nQUOTE 0 0 - 2 5\n";
-  ChildSetup full;
+  ChildSetup full = setup();
   full.stderr_path = "/dev/full";
-  ChildSetup no_reader;  // SIGPIPE at its default
+  ChildSetup no_reader = setup();  // SIGPIPE at its default
   no_reader.drop_stderr_reader = true;
   for (const ChildSetup& setup : {full, no_reader}) {
     const RunResult r = run_child(MATCHER_BINARY, input, setup);
@@ -72,8 +86,8 @@ TEST(FaultTest, DiagnosticsThatCannotBeWrittenChangeNothing) {
   }
 }
 
-TEST(FaultTest, StandardOutputClosed) {
-  ChildSetup setup;
+TEST_P(FaultTest, StandardOutputClosed) {
+  ChildSetup setup = this->setup();
   setup.close_stdout = true;
   RunResult r = run_child(MATCHER_BINARY, "1 BUY 1 1\n", setup);
   EXPECT_EQ(r.exit_code, 1);
@@ -86,9 +100,9 @@ TEST(FaultTest, StandardOutputClosed) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST(FaultTest, StandardInputADirectoryOrClosed) {
+TEST_P(FaultTest, StandardInputADirectoryOrClosed) {
   TempDir dir;
-  ChildSetup as_dir;
+  ChildSetup as_dir = setup();
   as_dir.stdin_path = dir.path().string();
   RunResult r = run_child(MATCHER_BINARY, "", as_dir);
   EXPECT_EQ(r.exit_code, 1);
@@ -96,7 +110,7 @@ TEST(FaultTest, StandardInputADirectoryOrClosed) {
   EXPECT_NE(r.err.find("cannot read standard input: Is a directory"), std::string::npos) << r.err;
   EXPECT_EQ(count_lines(r.err), 1u);
 
-  ChildSetup closed;
+  ChildSetup closed = setup();
   closed.close_stdin = true;
   r = run_child(MATCHER_BINARY, "", closed);
   EXPECT_EQ(r.exit_code, 1);
@@ -104,10 +118,10 @@ TEST(FaultTest, StandardInputADirectoryOrClosed) {
       << r.err;
 }
 
-TEST(FaultTest, ReaderOfStandardOutputGoesAway) {
+TEST_P(FaultTest, ReaderOfStandardOutputGoesAway) {
   for (bool ignore : {false, true}) {
     SCOPED_TRACE(ignore ? "SIGPIPE ignored" : "SIGPIPE default");
-    ChildSetup setup;
+    ChildSetup setup = this->setup();
     setup.ignore_sigpipe = ignore;
     Child child(MATCHER_BINARY, setup);
     ASSERT_TRUE(child.send("2147483647\nBUY 4 10\n"));
@@ -127,12 +141,12 @@ TEST(FaultTest, ReaderOfStandardOutputGoesAway) {
   }
 }
 
-TEST(FaultTest, NonBlockingOutputIntoASlowReaderLosesNothing) {
+TEST_P(FaultTest, NonBlockingOutputIntoASlowReaderLosesNothing) {
   TempDir dir;
   const std::string input = busy_input(60000);
   const std::string want = report_from_file(dir, input);
 
-  ChildSetup setup;
+  ChildSetup setup = this->setup();
   setup.stdin_path = dir.write("in.txt", input);
   setup.nonblocking_stdout = true;
   Child child(MATCHER_BINARY, setup);
@@ -147,13 +161,13 @@ TEST(FaultTest, NonBlockingOutputIntoASlowReaderLosesNothing) {
   EXPECT_EQ(got, want);
 }
 
-TEST(FaultTest, NonBlockingInputInSmallPiecesGivesTheSameReport) {
+TEST_P(FaultTest, NonBlockingInputInSmallPiecesGivesTheSameReport) {
   TempDir dir;
   // Small enough that the input fits the pipe while the report is unread.
   const std::string input = busy_input(3000);
   const std::string want = report_from_file(dir, input);
 
-  ChildSetup setup;
+  ChildSetup setup = this->setup();
   setup.nonblocking_stdin = true;
   Child child(MATCHER_BINARY, setup);
   for (size_t pos = 0; pos < input.size(); pos += 97) {
@@ -165,8 +179,8 @@ TEST(FaultTest, NonBlockingInputInSmallPiecesGivesTheSameReport) {
   EXPECT_EQ(r.out, want);
 }
 
-TEST(FaultTest, ATokenOfHundredsOfMebibytes) {
-  Child child(MATCHER_BINARY, ChildSetup{});
+TEST_P(FaultTest, ATokenOfHundredsOfMebibytes) {
+  Child child(MATCHER_BINARY, setup());
   ASSERT_TRUE(child.send("3 BUY "));
   const std::string chunk(size_t{1} << 20, '9');
   for (int i = 0; i < 300; ++i) ASSERT_TRUE(child.send(chunk));
@@ -182,11 +196,11 @@ TEST(FaultTest, ATokenOfHundredsOfMebibytes) {
   EXPECT_LT(r.err.size(), 400u);
 }
 
-TEST(FaultTest, HostileBytesNeverReachTheTerminalRaw) {
+TEST_P(FaultTest, HostileBytesNeverReachTheTerminalRaw) {
   const std::string input = std::string("5 BUY \x1b]0;pwned\x07 5 SELL 1 ") +
                             std::string("\0\xff\xc3\xa9\r\x1b[2J", 9) + " CANCEL \x9b" +
                             "31m BUY 1 \x7f\n";
-  const RunResult r = run_child(MATCHER_BINARY, input);
+  const RunResult r = run_child(MATCHER_BINARY, input, setup());
   EXPECT_EQ(r.exit_code, 0);
   // Every message is read and all but "\x1b[2J", a message of its own, are
   // rejected.
@@ -199,8 +213,8 @@ TEST(FaultTest, HostileBytesNeverReachTheTerminalRaw) {
   EXPECT_EQ(count_lines(r.out), 5u);
 }
 
-TEST(FaultTest, AHugeCountStartsAtOnce) {
-  ChildSetup setup;  // SIGPIPE at its default ends the run when we stop reading
+TEST_P(FaultTest, AHugeCountStartsAtOnce) {
+  ChildSetup setup = this->setup();  // SIGPIPE at its default ends the run when we stop reading
   Child child(MATCHER_BINARY, setup);
   ASSERT_TRUE(child.send("2147483647\nSELL 5 10\nBUY 2 10\n"));
   child.close_input();

@@ -1,19 +1,21 @@
 // How the program's reads and writes meet the system: every retry and
-// failure path of FdSource and FdSink, driven through the whole run by a
-// scripted SystemIo.
+// failure path of FdSource and FdSink, a write per line and in blocks,
+// driven through the whole run by a scripted SystemIo.
 #include <poll.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "io/fd_sink.h"
-#include "io/fd_source.h"
-#include "message_loop.h"
+#include "report/report.h"
 #include "scripted_io.h"
+#include "scripted_run.h"
 
 namespace {
 
@@ -28,14 +30,6 @@ std::string first_lines(size_t n) {
   std::string text;
   for (size_t i = 0; i < n; ++i) text += kLines[i];
   return text;
-}
-
-int run(ScriptedIo& io) {
-  BasicFdSource<ScriptedIo> in(0, io);
-  BasicFdSink<ScriptedIo> out(1, io);
-  BasicFdSink<ScriptedIo> err(2, io, /*mute_sigpipe=*/true);
-  Session session;
-  return run_matcher(session, in, out, err);
 }
 
 ScriptedIo::Script repeat(ssize_t step, size_t times) {
@@ -154,14 +148,80 @@ TEST(FdIoTest, EveryPathOfReadingAndWriting) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // A case that scripts no write of the report reads the same in every
+    // mode; the others count writes of single lines.
+    for (const WriteMode& mode : kWriteModes) {
+      if (mode.block_bytes != 0 && !c.writes.empty()) continue;
+      SCOPED_TRACE(mode.name);
+      ScriptedIo io(kFive);
+      io.scripts[0] = c.reads;
+      io.scripts[1] = c.writes;
+      io.wait_script = c.waits;
+      EXPECT_EQ(run_scripted(io, mode.block_bytes), c.status);
+      EXPECT_EQ(io.out, c.out);
+      EXPECT_EQ(io.err, c.err);
+      // A diagnostic of a failure comes after every line written before it.
+      EXPECT_EQ(io.merged, c.out + c.err);
+      EXPECT_EQ(io.waits, c.waited);
+      EXPECT_EQ(io.busy_retries, 0);
+    }
+  }
+}
+
+// The five messages' report (lines of 18, 18, 12, 12, 18, 20 and 22 bytes)
+// in blocks of 40 bytes: lines 1-2, written when line 3 (message 3) does
+// not fit; lines 3-4, when line 5 (message 3) does not; lines 5-6, when line
+// 7 (message 5) does not; and line 7, written at the end.
+TEST(FdIoTest, EveryPathOfWritingInBlocks) {
+  const std::string all = first_lines(7);
+  auto cannot_write = [](int message, const char* what) {
+    return "matcher: message " + std::to_string(message) +
+           ": cannot write standard output: " + what + "\n";
+  };
+  const Case cases[] = {
+      {"every write takes one byte", {}, repeat(1, 200), {}, all, "", 0},
+      {"short writes inside a block", {}, {kAll, 7, 1, 30}, {}, all, "", 0},
+      {"interrupted writes", {}, {-EINTR, kAll, -EINTR, 5, -EINTR}, {}, all, "", 0},
+      {"a full output is waited on",
+       {},
+       {-EAGAIN, kAll, 3, -EAGAIN},
+       {},
+       all,
+       "",
+       0,
+       {{1, POLLOUT}, {1, POLLOUT}}},
+      {"the first block fails", {}, {-EPIPE}, {}, "", cannot_write(3, "Broken pipe"), 1},
+      {"a failure after a short write",
+       {},
+       {kAll, kAll, 10, -EIO},
+       {},
+       first_lines(4) + "QUOTE 0 0 ",
+       cannot_write(5, "Input/output error"),
+       1},
+      {"the last block fails, named by the last message",
+       {},
+       {kAll, kAll, kAll, -ENOSPC},
+       {},
+       first_lines(6),
+       cannot_write(5, "No space left on device"),
+       1},
+      {"a wait that fails",
+       {},
+       {kAll, -EAGAIN},
+       {-EBADF},
+       first_lines(2),
+       cannot_write(3, "Bad file descriptor"),
+       1,
+       {{1, POLLOUT}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     ScriptedIo io(kFive);
-    io.scripts[0] = c.reads;
     io.scripts[1] = c.writes;
     io.wait_script = c.waits;
-    EXPECT_EQ(run(io), c.status);
+    EXPECT_EQ(run_scripted(io, 40), c.status);
     EXPECT_EQ(io.out, c.out);
     EXPECT_EQ(io.err, c.err);
-    // A diagnostic of a failure comes after every line written before it.
     EXPECT_EQ(io.merged, c.out + c.err);
     EXPECT_EQ(io.waits, c.waited);
     EXPECT_EQ(io.busy_retries, 0);
@@ -169,26 +229,113 @@ TEST(FdIoTest, EveryPathOfReadingAndWriting) {
 }
 
 TEST(FdIoTest, DiagnosticsComeBeforeTheirQuoteLine) {
-  ScriptedIo io("3 BUY 5 x SELL 2 7 CANCEL");
-  EXPECT_EQ(run(io), 0);
-  EXPECT_EQ(io.merged,
-            "matcher: message 1: BUY ignored: price \"x\" is not an integer from -2147483648 to "
-            "2147483647\n"
-            "QUOTE 0 0 - 0 99999\n"
-            "QUOTE 0 0 - 2 7\n"
-            "matcher: message 3: CANCEL ignored: message number missing at end of input\n"
-            "QUOTE 0 0 - 2 7\n");
+  for (const WriteMode& mode : kWriteModes) {
+    SCOPED_TRACE(mode.name);
+    ScriptedIo io("3 BUY 5 x SELL 2 7 CANCEL");
+    EXPECT_EQ(run_scripted(io, mode.block_bytes), 0);
+    EXPECT_EQ(io.merged,
+              "matcher: message 1: BUY ignored: price \"x\" is not an integer from -2147483648 "
+              "to 2147483647\n"
+              "QUOTE 0 0 - 0 99999\n"
+              "QUOTE 0 0 - 2 7\n"
+              "matcher: message 3: CANCEL ignored: message number missing at end of input\n"
+              "QUOTE 0 0 - 2 7\n");
+  }
 }
 
 TEST(FdIoTest, ADiagnosticThatCannotBeWrittenChangesNothing) {
-  for (const ssize_t error : {-EIO, -EPIPE, -EAGAIN}) {
-    SCOPED_TRACE(error);
-    ScriptedIo io("2 BUY 5 x SELL 2 7");
-    io.scripts[2] = {error};
-    io.wait_script = {-EIO};
-    EXPECT_EQ(run(io), 0);
-    EXPECT_EQ(io.out, "QUOTE 0 0 - 0 99999\nQUOTE 0 0 - 2 7\n");
-    EXPECT_EQ(io.err, "");
+  for (const WriteMode& mode : kWriteModes) {
+    SCOPED_TRACE(mode.name);
+    for (const ssize_t error : {-EIO, -EPIPE, -EAGAIN}) {
+      SCOPED_TRACE(error);
+      ScriptedIo io("2 BUY 5 x SELL 2 7");
+      io.scripts[2] = {error};
+      io.wait_script = {-EIO};
+      EXPECT_EQ(run_scripted(io, mode.block_bytes), 0);
+      EXPECT_EQ(io.out, "QUOTE 0 0 - 0 99999\nQUOTE 0 0 - 2 7\n");
+      EXPECT_EQ(io.err, "");
+    }
+  }
+}
+
+// `messages` messages that sell, buy and cancel in turn: trades, rests and
+// a QUOTE line each, and no diagnostic.
+std::string busy_input(int messages) {
+  std::string in = std::to_string(messages) + "\n";
+  for (int i = 0; i < messages; ++i) {
+    in += (i % 3 == 0 ? "SELL " : i % 3 == 1 ? "BUY " : "CANCEL ");
+    in += std::to_string(i % 3 == 2 ? i - 1 : 1 + i % 9);
+    if (i % 3 != 2) in += " " + std::to_string(100 + i % 11);
+    in += '\n';
+  }
+  return in;
+}
+
+constexpr int kBusyMessages = 20000;
+
+// The number of the message whose lines go on at byte `at` of `report`:
+// one more than the QUOTE lines before it; the last message at its end.
+int message_at(const std::string& report, size_t at, int messages) {
+  int quotes = 0;
+  for (size_t pos = 0; (pos = report.find("QUOTE", pos)) < at; ++pos) ++quotes;
+  return std::min(quotes + 1, messages);
+}
+
+TEST(FdIoTest, AReportIsWrittenAWritePerLineOrAWritePerBlock) {
+  const std::string input = busy_input(kBusyMessages);
+  ScriptedIo lines(input);
+  ASSERT_EQ(run_scripted(lines, 0), 0);
+  const std::string& report = lines.out;
+  EXPECT_EQ(lines.write_sizes[1].size(),
+            static_cast<size_t>(std::count(report.begin(), report.end(), '\n')));
+
+  ScriptedIo blocks(input);
+  ASSERT_EQ(run_scripted(blocks, kReportBlockBytes), 0);
+  EXPECT_EQ(blocks.out, report);
+  EXPECT_EQ(blocks.err, "");
+  const std::vector<size_t>& sizes = blocks.write_sizes[1];
+  ASSERT_GE(report.size(), 5 * kReportBlockBytes);
+  // Every block but the last was written when the next line would not fit.
+  EXPECT_GE(sizes.size(), (report.size() + kReportBlockBytes - 1) / kReportBlockBytes);
+  EXPECT_LE(sizes.size(), report.size() / (kReportBlockBytes - kMaxLineBytes) + 1);
+  size_t at = 0;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_LE(sizes[i], kReportBlockBytes);
+    if (i + 1 < sizes.size()) {
+      EXPECT_GT(sizes[i], kReportBlockBytes - kMaxLineBytes);
+    }
+    at += sizes[i];
+    ASSERT_LE(at, report.size());
+    EXPECT_EQ(report[at - 1], '\n');  // blocks end at line ends
+  }
+  EXPECT_EQ(at, report.size());
+}
+
+TEST(FdIoTest, AWriteThatFailsAtAnyBlockEndsTheRunThere) {
+  const std::string input = busy_input(kBusyMessages);
+  ScriptedIo clean(input);
+  ASSERT_EQ(run_scripted(clean, kReportBlockBytes), 0);
+  const std::string& report = clean.out;
+  const std::vector<size_t>& blocks = clean.write_sizes[1];
+  ASSERT_GE(blocks.size(), 5u);
+  const int errors[] = {EIO, ENOSPC, EPIPE};
+  size_t before = 0;  // what the blocks before the failing one hold
+  for (size_t k = 1; k <= blocks.size(); ++k) {
+    SCOPED_TRACE("write " + std::to_string(k));
+    const int error = errors[k % 3];
+    ScriptedIo io(input);
+    io.scripts[1] = repeat(kAll, k - 1);
+    io.scripts[1].push_back(-error);
+    EXPECT_EQ(run_scripted(io, kReportBlockBytes), 1);
+    EXPECT_EQ(io.out, report.substr(0, before));
+    // The failing write was the k-th block, and nothing was written after it.
+    EXPECT_EQ(io.write_sizes[1], std::vector<size_t>(blocks.begin(), blocks.begin() + k));
+    const int message = message_at(report, before + blocks[k - 1], kBusyMessages);
+    EXPECT_EQ(io.err, "matcher: message " + std::to_string(message) +
+                          ": cannot write standard output: " + std::strerror(error) + "\n");
+    EXPECT_EQ(io.merged, io.out + io.err);
+    before += blocks[k - 1];
   }
 }
 
@@ -201,14 +348,18 @@ TEST(FdIoTest, InputIsReadInBlocksOf64KiB) {
       "QUOTE 0 0 - 0 99999\nQUOTE 1 2 - 0 99999\nTRADE 1 2\nQUOTE 0 0 - 0 99999\n";
   for (const size_t length : {kMaxTokenLength, kMaxTokenLength + 1, size_t{100000}}) {
     SCOPED_TRACE(length);
-    ScriptedIo io("3 BUY " + std::string(length, '7') + " 5" + tail);
-    // The first read ends with the long token, so that it is carried on.
-    io.scripts[0] = {static_cast<ssize_t>(6 + length), 1000, kAll, 3, kAll};
-    EXPECT_EQ(run(io), 0);
-    EXPECT_EQ(io.out, want);
-    EXPECT_EQ(io.err.find("matcher: message 1: BUY ignored: quantity \"7777"), 0u) << io.err;
-    ASSERT_GT(io.read_sizes.size(), 5u);
-    for (const size_t size : io.read_sizes) EXPECT_EQ(size, size_t{64} << 10);
+    // Reading is the same whichever way the report is written.
+    for (const WriteMode& mode : kWriteModes) {
+      SCOPED_TRACE(mode.name);
+      ScriptedIo io("3 BUY " + std::string(length, '7') + " 5" + tail);
+      // The first read ends with the long token, so that it is carried on.
+      io.scripts[0] = {static_cast<ssize_t>(6 + length), 1000, kAll, 3, kAll};
+      EXPECT_EQ(run_scripted(io, mode.block_bytes), 0);
+      EXPECT_EQ(io.out, want);
+      EXPECT_EQ(io.err.find("matcher: message 1: BUY ignored: quantity \"7777"), 0u) << io.err;
+      ASSERT_GT(io.read_sizes.size(), 5u);
+      for (const size_t size : io.read_sizes) EXPECT_EQ(size, size_t{64} << 10);
+    }
   }
 }
 

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "memory_run.h"
+#include "scripted_run.h"
 
 namespace {
 
@@ -119,6 +121,33 @@ TEST(MessageLoopTest, Cases) {
   }
 }
 
+// Every case through the program's own sinks, in every write mode, with
+// the input in pieces: the same report, the same diagnostics, and the two
+// streams merged as a write per line merges them.
+TEST(MessageLoopTest, CasesInEveryWriteMode) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (const ssize_t piece : {ssize_t{1}, ssize_t{7}, ScriptedIo::kAll}) {
+      SCOPED_TRACE(piece);
+      std::string by_lines;
+      for (const WriteMode& mode : kWriteModes) {
+        SCOPED_TRACE(mode.name);
+        ScriptedIo io(c.input);
+        io.scripts[0] = ScriptedIo::Script(c.input.size() + 1, piece);
+        EXPECT_EQ(run_scripted(io, mode.block_bytes), c.status);
+        EXPECT_EQ(io.out, c.out);
+        EXPECT_EQ(std::count(io.err.begin(), io.err.end(), '\n'),
+                  static_cast<ptrdiff_t>(c.err.size()));
+        if (mode.block_bytes == 0) {
+          by_lines = io.merged;
+        } else {
+          EXPECT_EQ(io.merged, by_lines);
+        }
+      }
+    }
+  }
+}
+
 TEST(MessageLoopTest, AHugeCountAfterTheInputEndsWritesAQuoteForEachMessage) {
   // Memory follows the input, not the count; 200000 empty messages cost no
   // slots.
@@ -174,6 +203,15 @@ TEST(MessageLoopTest, MemoryThatRunsOutEndsTheRunNamingTheMessageIfAny) {
     EXPECT_EQ(run_matcher(session, source, out, err), 1);
     EXPECT_EQ(out.text, c.out);
     EXPECT_EQ(err.text, c.err);
+    // Lines held in a block are out before the diagnostic.
+    for (const WriteMode& mode : kWriteModes) {
+      SCOPED_TRACE(mode.name);
+      Session blocks_session;
+      OutOfMemorySource blocks_source("12 BUY 5 10 SELL 7 11", 2, c.failing_read);
+      ScriptedIo io("");
+      EXPECT_EQ(run_scripted(io, blocks_source, mode.block_bytes, blocks_session), 1);
+      EXPECT_EQ(io.merged, c.out + c.err);
+    }
   }
 }
 

@@ -4,7 +4,8 @@
 //
 // Standard input (fd 0) is `input`, served as the read script says; writes
 // to fd 1 and fd 2 land in `out` and `err`, and both in `merged` in the
-// order they were made. A script step is a number: at most that many bytes
+// order they were made; the size asked of each write is kept by
+// descriptor. A script step is a number: at most that many bytes
 // are taken or given (kAll: as many as asked), or, when negative, the call
 // fails with that -errno. When a script runs out, every call succeeds
 // whole. A call that retries a descriptor after EAGAIN without waiting for
@@ -41,6 +42,7 @@ class ScriptedIo {
   }
 
   ssize_t write(int fd, const char* data, size_t size) {
+    write_sizes[fd].push_back(size);
     const ssize_t step = begin_call(fd);
     if (step < 0) return step;
     const size_t n = std::min(size, static_cast<size_t>(step));
@@ -63,7 +65,8 @@ class ScriptedIo {
   std::string out;
   std::string err;
   std::string merged;
-  std::vector<size_t> read_sizes;  // the capacity each read asked for
+  std::vector<size_t> read_sizes;      // the capacity each read asked for
+  std::vector<size_t> write_sizes[3];  // by descriptor: the size each write asked to write
   std::vector<std::pair<int, short>> waits;
   int busy_retries = 0;
 

@@ -1,18 +1,32 @@
-// FdSink: the program's line sink, one write(2) per line to a descriptor,
-// made through a SystemIo.
+// FdSink: the program's line sink, writing to a descriptor through a
+// SystemIo, one write(2) per line or, once given a block, one per block.
 //
-// Each line is handed to the system as soon as it is complete, so a program
-// that drives the matcher through pipes gets every reply before it sends the
-// next message. Short writes and interrupted writes are retried, and a full
-// non-blocking descriptor is waited on: no line is ever dropped or split
-// between two writers' lines. Any other failure of a write marks the sink
-// failed at once, with its errno; the rest of that line and every later
-// line are dropped.
+// By default each line is handed to the system as soon as it is complete,
+// so a program that drives the matcher through pipes gets every reply before
+// it sends the next message. With a block (gather_in(), for --buffered),
+// lines collect in it and a block is written when the next line would not
+// fit, and by flush(); blocks end at line ends, and a line longer than the
+// whole block is written by itself after the block before it. Either way,
+// short writes and interrupted writes are retried, and a full non-blocking
+// descriptor is waited on: no byte is ever dropped, and what is written is
+// the lines in order. Any other failure of a write marks the sink failed at
+// once, with its errno; the rest of that write and every later line are
+// dropped, and nothing more is written.
 //
 // With `mute_sigpipe`, a write to a closed pipe fails with EPIPE instead of
 // ending the process by SIGPIPE: diagnostics use it, so that a lost reader of
-// standard error never changes the run. Owns neither the descriptor nor the
-// SystemIo.
+// standard error never changes the run. A diagnostics sink may be told to
+// flush the report's sink before each of its lines (flush_first()), so that
+// where the two descriptors are one file every diagnostic keeps its place
+// after the report's lines before it, as when each line is written at once.
+//
+// The block is a state of this sink, behind the one test that a line
+// makes anyway, rather than a sink of its own in front of it: the message
+// loop is compiled once, for the program's two FdSinks, and calls them
+// directly whichever way they write (design.md, "Writing in blocks").
+//
+// Owns neither the descriptor, nor the SystemIo, nor the block, nor the sink
+// it flushes first; each must outlive the sink's last call.
 #ifndef MATCHER_IO_FD_SINK_H_
 #define MATCHER_IO_FD_SINK_H_
 
@@ -21,6 +35,9 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <span>
 #include <string_view>
 
 #include "io/line_sink.h"
@@ -42,14 +59,24 @@ class SigpipeBlocked {
   sigset_t old_;
 };
 
+// The block of --buffered. A pipe holds 64 KiB on Linux, so that one block
+// fills an empty pipe in one write and a reader's read of 64 KiB takes it
+// whole. Into a file, larger blocks measured no faster and 16 KiB spent
+// more time in the kernel; into a pipe, larger blocks were a third slower,
+// the writer waiting for the reader to drain each (performance.md).
+inline constexpr size_t kReportBlockBytes = size_t{64} << 10;
+
 template <SystemIo Io>
 class BasicFdSink final : public LineSink {
  public:
-  BasicFdSink(int fd, Io& io, bool mute_sigpipe = false) : fd_(fd), io_(io), slow_(mute_sigpipe) {}
+  BasicFdSink(int fd, Io& io, bool mute_sigpipe = false)
+      : fd_(fd), io_(io), slow_(mute_sigpipe), mute_sigpipe_(mute_sigpipe) {}
+  BasicFdSink(const BasicFdSink&) = delete;
+  BasicFdSink& operator=(const BasicFdSink&) = delete;
 
   void put(std::string_view line) override {
     if (slow_) [[unlikely]] {
-      put_muted(line);
+      put_slow(line);
       return;
     }
     // Nearly every line goes out whole in its first write.
@@ -59,23 +86,42 @@ class BasicFdSink final : public LineSink {
     }
   }
 
+  // Writes what the block holds. A failed sink's block is empty.
+  void flush() override {
+    if (used_ != 0) write_block();
+  }
+
+  // From here on, lines collect in `block` and are written a block at a
+  // time. Called before the first line.
+  void gather_in(std::span<char> block) {
+    block_ = block.data();
+    capacity_ = block.size();
+    slow_ = true;
+  }
+
+  // From here on, `report` is flushed before each line is written.
+  void flush_first(LineSink& report) {
+    flush_first_ = &report;
+    slow_ = true;
+  }
+
  private:
-  // Carries on from a write of `line` that returned `result` until the
-  // whole line is out: 0 then, else the errno that ended it.
-  int finish_write(std::string_view line, ssize_t result) {
+  // Carries on from a write of `text` that returned `result` until the
+  // whole text is out: 0 then, else the errno that ended it.
+  int finish_write(std::string_view text, ssize_t result) {
     for (;;) {
       if (result > 0) {
-        line.remove_prefix(static_cast<size_t>(result));
-        if (line.empty()) return 0;
+        text.remove_prefix(static_cast<size_t>(result));
+        if (text.empty()) return 0;
       } else if (result == 0) {
-        return EIO;  // nothing taken of a line that is not empty
+        return EIO;  // nothing taken of a text that is not empty
       } else if (result == -EAGAIN || result == -EWOULDBLOCK) {
         const int waited = io_.wait(fd_, POLLOUT);
         if (waited != 0 && waited != -EINTR) return -waited;
       } else if (result != -EINTR) {
         return static_cast<int>(-result);
       }
-      result = io_.write(fd_, line.data(), line.size());
+      result = io_.write(fd_, text.data(), text.size());
     }
   }
 
@@ -88,23 +134,85 @@ class BasicFdSink final : public LineSink {
     }
   }
 
-  // put() for a sink that has failed, which drops the line, or that mutes
-  // SIGPIPE, whose writes are made with the signal blocked.
-  [[gnu::noinline]] void put_muted(std::string_view line) {
+  // put() for a sink that has failed, which drops the line, that gathers
+  // lines in a block, that flushes another sink first or that mutes
+  // SIGPIPE.
+  [[gnu::noinline]] void put_slow(std::string_view line) {
     if (failed()) return;
-    SigpipeBlocked blocked;
-    const int error = finish_write(line, io_.write(fd_, line.data(), line.size()));
-    if (error == EPIPE) blocked.discard_pending();
-    if (error != 0) fail(error);
+    if (block_ != nullptr) {
+      gather(line);
+      return;
+    }
+    if (flush_first_ != nullptr) flush_first_->flush();
+    write_whole(line);
+  }
+
+  void gather(std::string_view line) {
+    if (line.size() > capacity_ - used_) {
+      write_block();
+      if (failed()) return;
+      if (line.size() > capacity_) {
+        write_whole(line);
+        return;
+      }
+    }
+    std::memcpy(block_ + used_, line.data(), line.size());
+    used_ += line.size();
+  }
+
+  // Writes the block, if it holds anything, and empties it. Out of line,
+  // so that the message loop, which flushes the sink at its end, does not
+  // grow by the writes.
+  [[gnu::noinline]] void write_block() {
+    if (used_ == 0) return;
+    const std::string_view text(block_, used_);
+    used_ = 0;
+    write_whole(text);
+  }
+
+  // Writes all of `text` with SIGPIPE blocked where the sink mutes it; a
+  // failure marks the sink failed.
+  void write_whole(std::string_view text) {
+    int error = 0;
+    if (mute_sigpipe_) {
+      SigpipeBlocked blocked;
+      error = finish_write(text, io_.write(fd_, text.data(), text.size()));
+      if (error == EPIPE) blocked.discard_pending();
+    } else {
+      error = finish_write(text, io_.write(fd_, text.data(), text.size()));
+    }
+    if (error != 0) {
+      fail(error);
+      slow_ = true;
+    }
   }
 
   int fd_;
   Io& io_;
-  // Failed or muting SIGPIPE, the two cases of put_muted: one flag, so that
-  // the common line costs one test. Every fail() of a sink that does not
-  // mute SIGPIPE sets it; one that does has it from the start.
+  // Whether put() takes put_slow: failed, gathering in a block, flushing
+  // another sink first or muting SIGPIPE. One flag, so that the common line
+  // costs one test. Every fail() sets it, as do gather_in() and
+  // flush_first(); a sink that mutes SIGPIPE has it from the start.
   bool slow_;
+  bool mute_sigpipe_;
+  // The block, when gathering: capacity_ bytes, of which the first used_
+  // (never more than capacity_) are the lines put since the last block was
+  // written, whole and in order. Empty otherwise, and once the sink has
+  // failed: a block is emptied before it is written.
+  char* block_ = nullptr;
+  size_t capacity_ = 0;
+  size_t used_ = 0;
+  LineSink* flush_first_ = nullptr;
 };
+
+// Sets `out` and `err` up for --buffered: the report written a block of
+// `block` at a time, and each diagnostic after the report's lines before
+// it.
+template <SystemIo Io>
+void write_in_blocks(BasicFdSink<Io>& out, BasicFdSink<Io>& err, std::span<char> block) {
+  out.gather_in(block);
+  err.flush_first(out);
+}
 
 using FdSink = BasicFdSink<PosixIo>;
 
