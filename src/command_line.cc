@@ -12,6 +12,8 @@ CommandLine read_command_line(int argc, const char* const* argv) {
       version = true;
     } else if (arg == "--buffered" || arg == "-b") {
       line.buffered = true;
+    } else if (arg == "--fills") {
+      line.fills = true;
     } else {
       line.ignored_arguments = true;
     }
@@ -25,7 +27,7 @@ CommandLine read_command_line(int argc, const char* const* argv) {
 }
 
 std::string_view usage_text() {
-  return "usage: matcher [-b] < messages.txt > report.txt\n"
+  return "usage: matcher [-b] [--fills] < messages.txt > report.txt\n"
          "\n"
          "Reads a message count n, then n messages, from standard input:\n"
          "  BUY quantity price    a buy order with a limit price\n"
@@ -41,6 +43,9 @@ std::string_view usage_text() {
          "  -b, --buffered  write the same report in blocks of 64 KiB: much faster into\n"
          "                  a file, or a pipe read after the run or in bulk; not for a\n"
          "                  program that waits for each message's lines\n"
+         "  --fills         name the orders of each fill: TRADE quantity price incoming\n"
+         "                  resting, the message numbers of the order that took the fill\n"
+         "                  and of the resting order it filled (those CANCEL names)\n"
          "  -h, --help      print this text and exit\n"
          "  --version       print the version and exit\n"
          "\n"

@@ -1,5 +1,6 @@
 // The command line: matcher's options are --buffered (-b), which writes the
-// report in blocks, and --help (-h) and --version, which answer on standard
+// report in blocks, --fills, which names the two orders of every fill on its
+// TRADE line, and --help (-h) and --version, which answer on standard
 // output without reading standard input. Any other argument is ignored, and
 // said to be on standard error. Options are whole arguments: no bundling
 // (-bh is an ignored argument) and no values.
@@ -17,6 +18,9 @@ struct CommandLine {
   Request request = Request::kRun;
   // --buffered or -b anywhere: the report in blocks, not a write per line.
   bool buffered = false;
+  // --fills anywhere: each TRADE line also names its incoming and resting
+  // orders by message number.
+  bool fills = false;
   // An argument that is none of the options.
   bool ignored_arguments = false;
 };

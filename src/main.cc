@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
   FdSource input(STDIN_FILENO, io);
   FdSink out(STDOUT_FILENO, io);
   Session session;
+  if (command.fills) session.trades.name_orders();
   if (command.buffered) return run_in_blocks(session, input, out, err);
   return run_matcher(session, input, out, err);
 }

@@ -85,6 +85,26 @@ TEST_P(BinaryModeTest, Cases) {
   }
 }
 
+// --fills names the two orders of every fill by message number, in each
+// output mode and wherever it stands among the options; the QUOTE lines are
+// as without it.
+TEST_P(BinaryModeTest, FillsNameTheIncomingAndTheRestingOrder) {
+  const std::string input =
+      "7\nSELL 5 101\nSELL 3 101\nBUY 6 102\nCANCEL 2\nBUY 1 100\nX\nSELL 4 99\n";
+  const std::string report =
+      "QUOTE 0 0 - 5 101\nQUOTE 0 0 - 8 101\nTRADE 5 101 3 1\nTRADE 1 101 3 2\n"
+      "QUOTE 0 0 - 2 101\nQUOTE 0 0 - 0 99999\nQUOTE 1 100 - 0 99999\nQUOTE 1 100 - 0 99999\n"
+      "TRADE 1 100 7 5\nQUOTE 0 0 - 3 99\n";
+  for (const bool first : {true, false}) {
+    ChildSetup setup = this->setup();
+    setup.args.insert(first ? setup.args.begin() : setup.args.end(), "--fills");
+    const RunResult r = run_child(MATCHER_BINARY, input, setup);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, report);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 TEST(BinaryTest, OtherArgumentsAreIgnoredAndSaidToBe) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"input.txt"},
                                                {"-x", "--verbose"},
@@ -94,7 +114,9 @@ TEST(BinaryTest, OtherArgumentsAreIgnoredAndSaidToBe) {
                                                {"--buffer"},
                                                {"-bh"},
                                                {"--buffered=yes"},
-                                               {"--buffered", "input.txt"}}) {
+                                               {"--buffered", "input.txt"},
+                                               {"--fill"},
+                                               {"--fills=yes"}}) {
     SCOPED_TRACE(args[0]);
     ChildSetup setup;
     setup.args = args;
@@ -113,14 +135,15 @@ TEST(BinaryTest, HelpAndVersionAnswerWithoutReadingInput) {
     const char* first_line;
   };
   const Request requests[] = {
-      {{"--help"}, "usage: matcher [-b] < messages.txt > report.txt\n"},
-      {{"-h"}, "usage: matcher [-b] < messages.txt > report.txt\n"},
-      {{"input.txt", "--help"}, "usage: matcher [-b] < messages.txt > report.txt\n"},
-      {{"--version", "-h"}, "usage: matcher [-b] < messages.txt > report.txt\n"},
+      {{"--help"}, "usage: matcher [-b] [--fills] < messages.txt > report.txt\n"},
+      {{"-h"}, "usage: matcher [-b] [--fills] < messages.txt > report.txt\n"},
+      {{"input.txt", "--help"}, "usage: matcher [-b] [--fills] < messages.txt > report.txt\n"},
+      {{"--version", "-h"}, "usage: matcher [-b] [--fills] < messages.txt > report.txt\n"},
       {{"--version"}, "matcher " MATCHER_VERSION "\n"},
       {{"-x", "--version"}, "matcher " MATCHER_VERSION "\n"},
-      {{"-b", "--help"}, "usage: matcher [-b] < messages.txt > report.txt\n"},
+      {{"-b", "--help"}, "usage: matcher [-b] [--fills] < messages.txt > report.txt\n"},
       {{"--version", "--buffered"}, "matcher " MATCHER_VERSION "\n"},
+      {{"--fills", "-h"}, "usage: matcher [-b] [--fills] < messages.txt > report.txt\n"},
   };
   for (const Request& request : requests) {
     SCOPED_TRACE(request.args[0] + " " + request.args.back());
@@ -137,7 +160,7 @@ TEST(BinaryTest, HelpAndVersionAnswerWithoutReadingInput) {
   help.args = {"--help"};
   const std::string usage = run_child(MATCHER_BINARY, "", help).out;
   for (const char* needle : {"BUY quantity price", "SELL quantity price", "CANCEL k", "TRADE",
-                             "QUOTE", "-b, --buffered", "--version", "man matcher"}) {
+                             "QUOTE", "-b, --buffered", "--fills", "--version", "man matcher"}) {
     EXPECT_NE(usage.find(needle), std::string::npos) << needle;
   }
 }

@@ -148,6 +148,19 @@ TEST(DifferentialTest, RealMatchesNaiveOnRandomInput) {
       }
     }
 
+    // Every third run again with the TRADE lines naming their orders.
+    if (seed % 3 == 1) {
+      const NaiveResult want_fills = naive_match(input, INT64_MAX, /*fills=*/true);
+      Session named(seed, 2, 1, LevelShape{3, 3});
+      named.trades.name_orders();
+      MemorySource named_source(input, 1 + seed % 53);
+      MemorySink named_out;
+      MemorySink named_err;
+      ASSERT_EQ(run_matcher(named, named_source, named_out, named_err), want.status)
+          << "seed " << seed;
+      ASSERT_EQ(named_out.text, want_fills.out) << "seed " << seed << "\ninput:\n" << input;
+    }
+
     Session audited(uint64_t{seed} * 7919, 2, 1, LevelShape{3, 3});
     ASSERT_EQ(audit_each_message(input, audited), "") << "seed " << seed << "\ninput:\n" << input;
   }

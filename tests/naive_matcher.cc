@@ -70,7 +70,7 @@ struct Book {
     return best;
   }
 
-  void place(int64_t id, bool buy, int64_t quantity, int64_t price, std::string& out) {
+  void place(int64_t id, bool buy, int64_t quantity, int64_t price, bool fills, std::string& out) {
     while (quantity > 0) {
       const int b = best(!buy);
       if (b < 0) break;
@@ -81,6 +81,7 @@ struct Book {
       out += std::to_string(fill);
       out += ' ';
       out += std::to_string(r.price);
+      if (fills) out += " " + std::to_string(id + 1) + " " + std::to_string(r.id + 1);
       out += '\n';
       quantity -= fill;
       r.quantity -= fill;
@@ -116,7 +117,7 @@ struct Book {
 
 }  // namespace
 
-NaiveResult naive_match(const std::string& input, int64_t max_messages) {
+NaiveResult naive_match(const std::string& input, int64_t max_messages, bool fills) {
   NaiveResult result;
   const std::vector<std::string> tokens = split(input);
   if (tokens.empty()) return result;
@@ -146,7 +147,7 @@ NaiveResult naive_match(const std::string& input, int64_t max_messages) {
         result.rejected.push_back(i + 1);
       } else if (fields == 2) {
         accepted.back() = true;
-        book.place(i, keyword == "BUY", values[0], values[1], result.out);
+        book.place(i, keyword == "BUY", values[0], values[1], fills, result.out);
       } else if (fields == 1) {
         const int64_t k = values[0];
         if (k >= 1 && k <= i && accepted[static_cast<size_t>(k - 1)]) book.cancel(k - 1);

@@ -14,8 +14,11 @@ struct NaiveResult {
   int status = 0;
 };
 
-// The report of `input`, or of its first `max_messages` messages.
-NaiveResult naive_match(const std::string& input, int64_t max_messages = INT64_MAX);
+// The report of `input`, or of its first `max_messages` messages; with
+// `fills`, each TRADE line also names the incoming and the resting order by
+// message number, as matcher --fills writes it.
+NaiveResult naive_match(const std::string& input, int64_t max_messages = INT64_MAX,
+                        bool fills = false);
 
 // The message numbers that the real matcher's diagnostic lines name, to
 // compare with NaiveResult::rejected.

@@ -126,6 +126,43 @@ TEST(ReportTest, TradeLinesCopiedFromTheQuoteLineAreTheSame) {
   EXPECT_EQ(out.lines, expected);
 }
 
+// With --fills each line names the incoming and the resting order by
+// message number, the id plus one, up to the largest; a trade writer told
+// to name them after plain lines at the same price keeps nothing of those.
+TEST(ReportTest, FillLinesNameBothOrders) {
+  struct Fill {
+    int32_t quantity;
+    int32_t price;
+    int32_t incoming_id;
+    int32_t resting_id;
+    const char* line;
+  };
+  const Fill fills[] = {
+      {5, 101, 2, 0, "TRADE 5 101 3 1\n"},
+      {1, 101, 2, 1, "TRADE 1 101 3 2\n"},
+      {7, -3, 0, 0, "TRADE 7 -3 1 1\n"},
+      {INT_MAX, INT_MIN, INT_MAX - 1, 99, "TRADE 2147483647 -2147483648 2147483647 100\n"},
+      {12, 1000000, 1234567, 1234566, "TRADE 12 1000000 1234568 1234567\n"},
+      {12, 1000000, 1234567, 1234569, "TRADE 12 1000000 1234568 1234570\n"},
+  };
+  struct Named {
+    int32_t id;
+  };
+  MemorySink plain;
+  MemorySink out;
+  TradeWriter trades;
+  trades.write(out, 5, 101);
+  trades.name_orders();
+  std::vector<std::string> expected = {"TRADE 5 101\n"};
+  for (const Fill& fill : fills) {
+    write_fill(plain, fill.quantity, fill.price, fill.incoming_id, fill.resting_id);
+    trades.write(out, fill.quantity, fill.price, Named{fill.incoming_id}, Named{fill.resting_id});
+    expected.emplace_back(fill.line);
+  }
+  EXPECT_EQ(plain.lines, std::vector<std::string>(expected.begin() + 1, expected.end()));
+  EXPECT_EQ(out.lines, expected);
+}
+
 TEST(ReportTest, WriteSideUsesTheDefaultOnlyForAnEmptySide) {
   char buffer[64];
   EXPECT_EQ(std::string(buffer, write_side(buffer, BestLevel{}, 99999)), " 0 99999");

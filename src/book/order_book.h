@@ -296,7 +296,7 @@ template <typename OwnCompare, typename OppositeCompare>
     __builtin_prefetch(resting.next);
     __builtin_prefetch(resting.ahead);
     const int32_t fill = std::min(order.quantity, resting.quantity);
-    trades.write(out, fill, price);
+    trades.write(out, fill, price, order, resting);
     order.quantity -= fill;
     resting.quantity -= fill;
     level.total -= fill;

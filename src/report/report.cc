@@ -39,6 +39,21 @@ void write_trade(LineSink& out, int32_t quantity, int32_t price) {
   out.put(std::string_view(line, static_cast<size_t>(end - line)));
 }
 
+void write_fill(LineSink& out, int32_t quantity, int32_t price, int32_t incoming_id,
+                int32_t resting_id) {
+  char line[kMaxLineBytes];
+  char* end = put_text(line, "TRADE ");
+  end = put_decimal(end, quantity);
+  *end++ = ' ';
+  end = put_decimal(end, price);
+  *end++ = ' ';
+  end = put_decimal(end, int64_t{incoming_id} + 1);
+  *end++ = ' ';
+  end = put_decimal(end, int64_t{resting_id} + 1);
+  *end++ = '\n';
+  out.put(std::string_view(line, static_cast<size_t>(end - line)));
+}
+
 TradeWriter::TradeWriter(const QuoteWriter* quotes) : quotes_(quotes) {}
 
 void write_quote(LineSink& out, const BestLevel& buy, const BestLevel& sell) {

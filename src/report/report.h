@@ -24,7 +24,7 @@ inline constexpr size_t kMaxSideBytes = 1 + 20 + 1 + 11;
 // Room for any report line. The longest is a QUOTE line: "QUOTE", two
 // sides, " -" and the newline.
 inline constexpr size_t kMaxLineBytes = 5 + kMaxSideBytes + 2 + kMaxSideBytes + 1;
-static_assert(kMaxLineBytes >= 6 + 11 + 1 + 11 + 1, "a TRADE line fits as well");
+static_assert(kMaxLineBytes >= 6 + 11 + 1 + 11 + 1 + 2 * (1 + 11), "a TRADE line fits as well");
 
 // What an empty side shows in place of its best level's price; its total
 // shows as 0. The sell default is written as is even where real prices reach
@@ -34,6 +34,13 @@ inline constexpr int32_t kEmptySellPrice = 99999;
 
 // "TRADE <quantity> <price>\n": one fill at the resting level's price.
 void write_trade(LineSink& out, int32_t quantity, int32_t price);
+
+// "TRADE <quantity> <price> <incoming> <resting>\n", the line of --fills:
+// the fill, then the message numbers of the incoming order, which took it,
+// and of the resting order, which it filled, given as their ids (the
+// zero-based message indexes).
+void write_fill(LineSink& out, int32_t quantity, int32_t price, int32_t incoming_id,
+                int32_t resting_id);
 
 // " <price>\n" at its longest, copied whole with the slack after it: the
 // text that both writers keep of a price.
@@ -68,11 +75,32 @@ class TradeWriter {
   TradeWriter(const TradeWriter&) = delete;
   TradeWriter& operator=(const TradeWriter&) = delete;
 
+  // From now on each line names the two orders, as write_fill() writes it
+  // (--fills). Before the first fill.
+  void name_orders() {
+    name_orders_ = true;
+    price_key_ = kNoPrice;
+  }
+
+  // A fill of `quantity` at `price` of the resting order `resting` by the
+  // incoming order `incoming`, whose ids show once name_orders() has been
+  // called. The orders are read only then.
+  template <typename OrderRecord>
+  void write(LineSink& out, int32_t quantity, int32_t price, const OrderRecord& incoming,
+             const OrderRecord& resting);
   void write(LineSink& out, int32_t quantity, int32_t price);
 
  private:
+  // The last price's bits, zero-extended, as a load gives them for free; or
+  // kNoPrice, equal to no price's, so that a writer that names the orders
+  // finds every fill at a new price and the test for a new price is the
+  // one test a run without them makes.
+  static uint64_t key_of(int32_t price) { return static_cast<uint32_t>(price); }
+  static constexpr uint64_t kNoPrice = uint64_t{1} << 32;
+
   const QuoteWriter* quotes_;
-  int32_t price_ = 0;  // the line shows " 0\n" before the first fill
+  bool name_orders_ = false;
+  uint64_t price_key_ = 0;  // the line shows " 0\n" before the first fill
   uint32_t price_size_ = 3;
   char price_text_[kPriceTextBytes] = {' ', '0', '\n'};
   char line_[6 + kDecimalBytes<int32_t> + kPriceTextBytes] = {'T', 'R', 'A', 'D', 'E', ' '};
@@ -129,10 +157,16 @@ class QuoteWriter {
 
 // Inline, for the book's matching, which writes a TRADE line per fill: a
 // call per fill cost about 10 instructions a message on the deep shape.
+template <typename OrderRecord>
 [[gnu::always_inline]] inline void TradeWriter::write(LineSink& out, int32_t quantity,
-                                                      int32_t price) {
-  if (price != price_) {
-    price_ = price;
+                                                      int32_t price, const OrderRecord& incoming,
+                                                      const OrderRecord& resting) {
+  if (key_of(price) != price_key_) {
+    if (name_orders_) [[unlikely]] {
+      write_fill(out, quantity, price, incoming.id, resting.id);
+      return;
+    }
+    price_key_ = key_of(price);
     size_t copied = 0;
     if (quotes_ != nullptr) copied = quotes_->copy_price_text(price, price_text_);
     price_size_ = copied != 0 ? static_cast<uint32_t>(copied) : put_price_text(price_text_, price);
@@ -140,6 +174,14 @@ class QuoteWriter {
   char* const end = put_decimal(line_ + 6, quantity);
   std::memcpy(end, price_text_, kPriceTextBytes);
   out.put(std::string_view(line_, static_cast<size_t>(end - line_) + price_size_));
+}
+
+[[gnu::always_inline]] inline void TradeWriter::write(LineSink& out, int32_t quantity,
+                                                      int32_t price) {
+  struct NoOrder {
+    int32_t id = 0;
+  } none;
+  write(out, quantity, price, none, none);
 }
 
 // Appends " <total> <price>" for `level`, or " 0 <default_price>" when the
