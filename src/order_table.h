@@ -247,6 +247,11 @@ class OrderTable {
     if (fresh_ == fresh_end_) [[unlikely]] {
       add_chunk();
     }
+    // A slot is carved only when none is free, so slots carved are at most
+    // the orders resting at once and the one put() holds: at most 2^31 for
+    // a count of at most 2^31 - 1 messages. Their numbers fit 32 bits, with
+    // kEmpty to spare.
+    assert(slots_carved_ < (size_t{1} << 31));
     fresh_->slot = static_cast<uint32_t>(slots_carved_++);
     return fresh_++;
   }

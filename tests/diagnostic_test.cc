@@ -23,9 +23,9 @@ TEST(DiagnosticTest, TextPastTheBufferIsCut) {
   Diagnostic line;
   const std::string long_text(5000, 'y');
   line.add(long_text).add_quoted(Token{long_text, long_text.size()}).add_number(-1).put(err);
-  ASSERT_GT(err.text.size(), 1000u);
-  EXPECT_LT(err.text.size(), long_text.size());
-  EXPECT_EQ(err.text.rfind("matcher: yyyy", 0), 0u);
+  // A line holds 1024 bytes before its newline; the rest is cut.
+  ASSERT_EQ(err.text.size(), 1025u);
+  EXPECT_EQ(err.text, "matcher: " + std::string(1015, 'y') + "\n");
   EXPECT_EQ(err.text.back(), '\n');
   EXPECT_EQ(err.text.find('\n'), err.text.size() - 1);
 }

@@ -104,6 +104,43 @@ const Case kCases[] = {
      {"quantity \"\\x1b[31m\\x07\" is not"}},
 };
 
+// Whole diagnostic lines, for the cases where a line that only began right
+// could still be wrong: a field read past the keyword that ends its message
+// names every field missing, and a count read on the wrong side of its
+// range runs silently.
+TEST(MessageLoopTest, DiagnosticsAreWholeLines) {
+  const struct {
+    const char* input;
+    const char* out;
+    const char* line;
+    int status;
+  } cases[] = {
+      {"1 BUY SELL", "QUOTE 0 0 - 0 99999\n",
+       "matcher: message 1: BUY ignored: quantity missing before \"SELL\"\n", 0},
+      {"1 SELL 5 CANCEL", "QUOTE 0 0 - 0 99999\n",
+       "matcher: message 1: SELL ignored: price missing before \"CANCEL\"\n", 0},
+      {"1 CANCEL BUY", "QUOTE 0 0 - 0 99999\n",
+       "matcher: message 1: CANCEL ignored: message number missing before \"BUY\"\n", 0},
+      {"+2147483648 BUY 1 1", "",
+       "matcher: the message count \"+2147483648\" is not an integer from -2147483648 to "
+       "2147483647\n",
+       1},
+      {"1 BUY +2147483648 5", "QUOTE 0 0 - 0 99999\n",
+       "matcher: message 1: BUY ignored: quantity \"+2147483648\" is not an integer from "
+       "-2147483648 to 2147483647\n",
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    for (size_t piece : {size_t{1}, static_cast<size_t>(-1)}) {
+      const RunOutput r = run_in_memory(c.input, piece);
+      EXPECT_EQ(r.status, c.status);
+      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(r.err, std::vector<std::string>{c.line});
+    }
+  }
+}
+
 TEST(MessageLoopTest, Cases) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -45,6 +45,11 @@ TEST(NodePoolTest, NodesAreAlignedAndDisjointAcrossChunks) {
     const size_t size = sizes[static_cast<size_t>(i) % std::size(sizes)];
     auto* node = static_cast<char*>(pool.allocate(size));
     ASSERT_EQ(reinterpret_cast<uintptr_t>(node) % NodePool::kGrain, 0u);
+    // A node of whole lines starts on one, so that a search reads no more
+    // lines than it must.
+    if (size % NodePool::kLine == 0) {
+      ASSERT_EQ(reinterpret_cast<uintptr_t>(node) % NodePool::kLine, 0u) << size;
+    }
     std::memset(node, i & 0xff, size);
     nodes.emplace_back(node, size);
   }
@@ -59,6 +64,30 @@ TEST(NodePoolTest, NodesAreAlignedAndDisjointAcrossChunks) {
   for (const auto& node : nodes) distinct.insert(node.first);
   EXPECT_EQ(distinct.size(), nodes.size());
   for (const auto& [node, size] : nodes) pool.deallocate(node, size);
+}
+
+// The bytes skipped to start a node of whole lines on a line are not lost:
+// they are the next node of their size. A level (32 bytes) and a leaf (192)
+// in turn, as a book that opens levels at new prices takes them, skip 32
+// bytes before each leaf.
+TEST(NodePoolTest, BytesSkippedForALineAreHandedOutAgain) {
+  for (const size_t before : {16, 32, 48}) {
+    SCOPED_TRACE(before);
+    NodePool pool;
+    std::vector<std::pair<void*, size_t>> nodes;
+    for (int round = 0; round < 200; ++round) {
+      auto* small = static_cast<char*>(pool.allocate(before));
+      auto* leaf = static_cast<char*>(pool.allocate(192));
+      nodes.emplace_back(small, before);
+      nodes.emplace_back(leaf, 192);
+      const size_t gap = static_cast<size_t>(leaf - (small + before));
+      if (leaf < small || gap == 0 || gap >= NodePool::kLine) continue;  // a new chunk, or none
+      void* const again = pool.allocate(gap);
+      EXPECT_EQ(again, small + before) << "round " << round << ", gap " << gap;
+      nodes.emplace_back(again, gap);
+    }
+    for (const auto& [node, size] : nodes) pool.deallocate(node, size);
+  }
 }
 
 TEST(NodePoolTest, RequestsAboveTheLargestClassGoToOperatorNew) {

@@ -28,6 +28,12 @@ TEST(NumberTest, WholeTokensInTheSigned32BitRange) {
       {"-2147483648", INT32_MIN},
       {"2147483648", std::nullopt},
       {"-2147483649", std::nullopt},
+      // A plus sign takes the range of the digits after it, not the
+      // negative side's.
+      {"+2147483647", 2147483647},
+      {"+2147483648", std::nullopt},
+      {"+00000002147483648", std::nullopt},
+      {"+4294967295", std::nullopt},
       {"99999999999999999999", std::nullopt},
       {"+", std::nullopt},
       {"-", std::nullopt},
