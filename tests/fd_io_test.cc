@@ -82,6 +82,8 @@ TEST(FdIoTest, EveryPathOfReadingAndWriting) {
        cannot_write(2, "No space left on device"),
        1},
       {"so does EPIPE", {}, {-EPIPE}, {}, "", cannot_write(1, "Broken pipe"), 1},
+      // What the descriptor took of a line before it failed stays; the
+      // rest of the line does not follow.
       {"a failure after a short write",
        {},
        {kAll, kAll, 4, -EIO},
@@ -191,6 +193,8 @@ TEST(FdIoTest, EveryPathOfWritingInBlocks) {
        0,
        {{1, POLLOUT}, {1, POLLOUT}}},
       {"the first block fails", {}, {-EPIPE}, {}, "", cannot_write(3, "Broken pipe"), 1},
+      // What the descriptor took of a line before it failed stays; the
+      // rest of the line does not follow.
       {"a failure after a short write",
        {},
        {kAll, kAll, 10, -EIO},

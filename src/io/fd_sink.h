@@ -11,7 +11,7 @@
 // descriptor is waited on: no byte is ever dropped, and what is written is
 // the lines in order. Any other failure of a write marks the sink failed at
 // once, with its errno; the rest of that write and every later line are
-// dropped, and nothing more is written.
+// dropped, and nothing more is written (the contract of line_sink.h).
 //
 // With `mute_sigpipe`, a write to a closed pipe fails with EPIPE instead of
 // ending the process by SIGPIPE: diagnostics use it, so that a lost reader of

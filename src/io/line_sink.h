@@ -1,8 +1,13 @@
 // LineSink: where finished report and diagnostic lines go.
 //
 // The writers build a whole line, newline included, and hand it over in one
-// call; a sink must pass it on whole or not at all, so that no reader ever
-// sees a partial line. The program's sink writes to a file descriptor, the
+// call. The contract for every sink: lines go on in order, each in one
+// piece, never mixed with another line's bytes; a line goes out whole
+// unless the destination fails while it is being passed on, and then what
+// the destination took of it stays (a descriptor cannot take back bytes
+// it has accepted), the rest of it is dropped, and so is every later line.
+// A failure before a line's first byte leaves none of it. The program's
+// sink writes to a file descriptor, the
 // tests' sink keeps lines in memory. A sink may hold lines back to write
 // them together (an FdSink given a block, fd_sink.h); flush() passes on
 // what it holds, and the message loop calls it when the run ends. A sink
