@@ -3,11 +3,23 @@
 
     python3 examples/drive.py [MATCHER]
 
-Starts MATCHER (default: build/example/matcher, else build/release/matcher)
-with standard error merged into standard output, sends messages one at a time and gets back each
-message's TRADE lines, diagnostics and QUOTE line as data. Standard library
-only; use the Matcher class from your own program, or run this file to see
-it drive the bundled example and two odd messages.
+Starts MATCHER (default: the first of build/example/matcher and
+build/release/matcher beside this file's folder that is built, else
+`matcher` on the PATH) with standard error merged into standard output,
+sends messages one at a time and gets back each message's TRADE lines,
+diagnostics and QUOTE line as data. Standard library only; use the Matcher
+class from your own program, or run this file to see it drive the bundled
+example and two odd messages.
+
+From your own program:
+
+    import sys
+    sys.path.insert(0, "/path/to/matcher/examples")
+    from drive import Matcher
+    matcher = Matcher(3)              # the count, then one send() a message
+    reply = matcher.send("SELL 5 101")
+    print(reply.trades, reply.quote.ask)
+    matcher.close()
 
 The rules a client follows, all of them from matcher's line-synchronous
 report:
@@ -26,6 +38,7 @@ report:
 
 import argparse
 import os
+import shutil
 import subprocess
 import sys
 from dataclasses import dataclass, field
@@ -59,10 +72,27 @@ class Reply:
     diagnostics: List[str] = field(default_factory=list)
 
 
-class Matcher:
-    """A running matcher that takes `count` messages, one send() each."""
+HERE = os.path.dirname(os.path.abspath(__file__))
+BUILT_MATCHERS = [os.path.join(HERE, "..", "build", "example", "matcher"),
+                  os.path.join(HERE, "..", "build", "release", "matcher")]
 
-    def __init__(self, count: int, program: str = "build/release/matcher"):
+
+def default_program() -> str:
+    """The matcher a Matcher runs when given none: one built beside these
+    examples if there is one, else `matcher` on the PATH."""
+    for path in BUILT_MATCHERS:
+        if os.access(path, os.X_OK):
+            return os.path.normpath(path)
+    return shutil.which("matcher") or "matcher"
+
+
+class Matcher:
+    """A running matcher that takes `count` messages, one send() each.
+    `program` is default_program() unless given."""
+
+    def __init__(self, count: int, program: Optional[str] = None):
+        if program is None:
+            program = default_program()
         self._left = count
         self._process = subprocess.Popen(
             [program],
@@ -106,21 +136,26 @@ class Matcher:
         self._process.stdin.flush()
 
 
-DEFAULT_MATCHERS = ["build/example/matcher", "build/release/matcher"]
-
-
 def main(argv: Optional[List[str]] = None) -> int:
     parser = argparse.ArgumentParser(
         prog="drive.py",
+        formatter_class=argparse.RawDescriptionHelpFormatter,
         description="Drives matcher one message at a time and prints what each message gave: "
-        "the bundled example and two odd messages.")
+        "the bundled example and two odd messages.",
+        epilog="from your own program:\n"
+        "  import sys\n"
+        "  sys.path.insert(0, \"/path/to/matcher/examples\")\n"
+        "  from drive import Matcher\n"
+        "  matcher = Matcher(3)  # the count; then one send() a message\n"
+        "  reply = matcher.send(\"SELL 5 101\")  # reply.trades, reply.quote.ask, ...\n"
+        "  matcher.close()\n")
     parser.add_argument("matcher", nargs="?", metavar="MATCHER",
-                        help="the matcher program to run (default: build/example/matcher, "
-                        "or build/release/matcher if only that one is built)")
+                        help="the matcher program to run (default: build/example/matcher or "
+                        "build/release/matcher beside these examples, whichever is built "
+                        "first, else matcher on the PATH)")
     args = parser.parse_args(argv)
     if args.matcher is None:
-        args.matcher = next((path for path in DEFAULT_MATCHERS if os.access(path, os.X_OK)),
-                            DEFAULT_MATCHERS[0])
+        args.matcher = default_program()
     messages = ["SELL 5 101", "SELL 3 101", "BUY 6 102", "CANCEL 2", "BUY 1 100", "HOLD", "BUY x 100"]
     try:
         matcher = Matcher(len(messages), args.matcher)

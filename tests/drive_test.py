@@ -82,6 +82,21 @@ class CommandLineTest(unittest.TestCase):
         self.assertEqual(example.wait(timeout=60), 1)
         self.assertEqual(stderr, "")
 
+    def test_the_class_and_the_script_run_one_default(self):
+        program = drive.default_program()
+        self.assertTrue(os.access(program, os.X_OK), program)
+        matcher = drive.Matcher(1)
+        self.assertEqual(matcher.send("BUY 1 1").quote.bid, (1, 1))
+        self.assertEqual(matcher.close(), 0)
+        plain, named = run_example(), run_example(program)
+        self.assertEqual((plain.returncode, plain.stderr), (0, ""))
+        self.assertEqual(plain.stdout, named.stdout)
+
+    def test_help_says_how_to_import_it(self):
+        run = run_example("--help")
+        self.assertIn("from drive import Matcher", run.stdout)
+        self.assertIn("matcher.send(", run.stdout)
+
     def test_it_runs_its_example(self):
         run = run_example(MATCHER)
         self.assertEqual((run.returncode, run.stderr), (0, ""))
