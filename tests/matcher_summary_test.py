@@ -159,6 +159,23 @@ class SummaryTest(Files):
                 done = run(self.file("run.report", text))
                 self.assertIn(f"spread_p50    {shown}\n", done.stdout, done.stderr)
 
+    def test_a_report_cut_short_counts_its_last_trades(self):
+        # The TRADE lines of a ninth message whose QUOTE line never came.
+        done = run(self.file("run.report", REPORT + "TRADE 4 99\nTRADE 1 98\n"))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        shown = dict(line.split(None, 1) for line in done.stdout.splitlines())
+        # volume 6 + 5 = 11; notional 598 + 396 + 98 = 1092; 1092 / 11 =
+        # 99.272727...
+        self.assertEqual((shown["messages"], shown["trades"], shown["volume"], shown["vwap"]),
+                         ("8", "5", "11", "99.2727"))
+        # Its time is the times file's ninth line.
+        times = TIMES + "34500 11\n"
+        done = run(self.file("run.report", REPORT + "TRADE 4 99\n"), "--times",
+                   self.file("times", times), "--every", "1m")
+        rows = list(csv.reader(io.StringIO(done.stdout)))
+        self.assertEqual(rows[-1][:6], ["09:35:00", "09:36:00", "0", "1", "4", "99.0000"])
+        self.assertEqual(len(rows), 1 + 6)
+
     def test_times_give_the_first_and_last_message(self):
         done = run(self.file("run.report", REPORT), "--times", self.file("times", TIMES))
         self.assertEqual(done.returncode, 0, done.stderr)
@@ -217,6 +234,11 @@ class IntervalTest(Files):
         # m6-m8.
         self.assertEqual([(r[0], r[2]) for r in rows[1:]],
                          [("09:30:00", "5"), ("09:31:40", "0"), ("09:33:20", "3")])
+
+    def test_an_empty_report_is_a_header_alone(self):
+        done = run(self.file("run.report", ""), "--times", self.file("times", ""), "--every", "5m")
+        self.assertEqual((done.returncode, done.stdout, done.stderr), (0, ",".join(HEADER) + "\n",
+                                                                        ""))
 
     def test_prices_of_the_table_in_currency(self):
         rows = self.table("--every", "1m", "--tick", "0.01")
