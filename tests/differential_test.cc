@@ -126,7 +126,7 @@ TEST(DifferentialTest, RealMatchesNaiveOnRandomInput) {
       ASSERT_EQ(err.lines.size(), 1u) << "seed " << seed;
     }
 
-    Session audited(seed * 7919, 2, 1, LevelShape{3, 3});
+    Session audited(uint64_t{seed} * 7919, 2, 1, LevelShape{3, 3});
     ASSERT_EQ(audit_each_message(input, audited), "") << "seed " << seed << "\ninput:\n" << input;
   }
 }

@@ -570,7 +570,7 @@ void check_fills(const Making& making, int peak, int every, uint32_t seed) {
     for (const bool growing : {true, false}) {
       while (growing ? live.size() < static_cast<size_t>(peak) : !live.empty()) {
         if (random() % 5 < (growing ? 4u : 1u)) {
-          const auto key = static_cast<int32_t>(random() % (4 * static_cast<uint32_t>(peak)));
+          const auto key = static_cast<int32_t>(random() % (4 * static_cast<uint64_t>(peak)));
           if (tree.find(key) == nullptr) live.push_back(key);
           tree.find_or_insert(key).total = key;
         } else if (!live.empty()) {
