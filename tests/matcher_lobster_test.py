@@ -1,7 +1,7 @@
-"""tools/matcher-lobster on small LOBSTER files written here, and a round
-trip of its output through the built matcher.
+"""The built matcher-lobster on small LOBSTER files written here, and a
+round trip of its output through the built matcher.
 
-    python3 tests/matcher_lobster_test.py MATCHER MATCHER_WORKLOAD
+    python3 tests/matcher_lobster_test.py MATCHER MATCHER_WORKLOAD MATCHER_LOBSTER
 """
 
 import os
@@ -10,9 +10,9 @@ import sys
 import tempfile
 import unittest
 
-TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "matcher-lobster")
 MATCHER = sys.argv.pop(1) if len(sys.argv) > 1 else "build/release/matcher"
 WORKLOAD = sys.argv.pop(1) if len(sys.argv) > 1 else "build/release/tools/matcher-workload"
+TOOL = sys.argv.pop(1) if len(sys.argv) > 1 else "build/release/tools/matcher-lobster"
 
 # Rows: time, type, order id, size, price (dollars times 10,000), direction.
 # Every event type; order 99 was placed before the file starts.
@@ -35,8 +35,7 @@ def lobster(rows, bom=False, crlf=False):
 
 
 def run(args=(), stdin=b""):
-    return subprocess.run([sys.executable, TOOL, *args], input=stdin, capture_output=True,
-                          check=False)
+    return subprocess.run([TOOL, *args], input=stdin, capture_output=True, check=False)
 
 
 def messages(rows, *args):
@@ -71,7 +70,8 @@ class EventTypesTest(unittest.TestCase):
             "CANCEL 6",       # the deletion names the message of the rest
         ])
         self.assertEqual(done.stderr.decode(),
-                         "matcher-lobster: skipped 1 event of orders placed before the file "
+                         "matcher-lobster: skipped 4 of 9 events (44.4%): 1 hidden execution, "
+                         "1 cross trade, 1 trading halt, 1 of an order placed before the file "
                          "starts\n")
 
     def test_replay_is_the_default(self):
@@ -151,8 +151,8 @@ class BeforeTheFileTest(unittest.TestCase):
                 self.assertEqual(done.returncode, 0)
                 self.assertEqual(done.stdout.decode().splitlines()[1:], expected)
                 self.assertEqual(done.stderr.decode(),
-                                 "matcher-lobster: skipped 3 events of orders placed before "
-                                 "the file starts\n")
+                                 "matcher-lobster: skipped 3 of 5 events (60.0%): 3 of orders "
+                                 "placed before the file starts\n")
 
     def test_nothing_is_said_when_nothing_was_skipped(self):
         done = run([], lobster(["1.0,1,1,10,200100,-1"]))
