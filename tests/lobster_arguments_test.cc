@@ -125,7 +125,7 @@ TEST(ArgumentsTest, HelpSaysWhatIsKeptAndLost) {
   EXPECT_TRUE(lobster::kHelp.starts_with(lobster::kUsage));
   for (const char* words :
        {"what is kept:", "what is lost:", "loses its place in the queue",
-        "--executions replay (the default)", "gzip", "header", "5853300.0", "$TMPDIR", "65,536"}) {
+        "--executions replay (the default)", "gzip", "header", "5853300.0", "$TMPDIR", "32,768"}) {
     EXPECT_NE(lobster::kHelp.find(words), std::string_view::npos) << words;
   }
   size_t start = 0;

@@ -27,7 +27,7 @@ struct Settings {
   const char* tick = "100";
   bool round = false;
   bool replay = true;
-  size_t ended_kept = 65536;
+  size_t ended_generation = 32768;
   uint32_t first_count = 0;  // messages taken as written before the first line
 };
 
@@ -37,7 +37,7 @@ Converted convert(const std::vector<std::string>& lines, const Settings& setup =
   conversion.settings.tick = lobster::integer_of_digits(tick, false);
   conversion.settings.round = setup.round;
   conversion.settings.replay = setup.replay;
-  conversion.orders = lobster::make_order_map(12345, setup.ended_kept);
+  conversion.orders = lobster::make_order_map(12345, setup.ended_generation);
   conversion.out.count = setup.first_count;
   Converted result;
   std::string error;
@@ -160,8 +160,8 @@ TEST(ConversionTest, FaultsNameTheirLine) {
 
 TEST(ConversionTest, AnEndedOrderIsKnownUntilEnoughOthersHaveEnded) {
   Settings small;
-  small.ended_kept = 2;
-  // Order 1 ends; while fewer than two more have ended, it is still known.
+  small.ended_generation = 2;
+  // Orders 1 and 2 end and fill a generation.
   const std::vector<std::string> first = {"1,1,1,10,100,1", "1,3,1,10,100,1", "1,1,2,10,100,1",
                                           "1,3,2,10,100,1"};
   std::vector<std::string> again = first;
@@ -169,16 +169,25 @@ TEST(ConversionTest, AnEndedOrderIsKnownUntilEnoughOthersHaveEnded) {
   EXPECT_EQ(convert(again, small).fault, "5: order 1 (placed on line 1) is already gone");
   again.back() = "1,1,1,10,100,1";
   EXPECT_EQ(convert(again, small).fault, "5: order id 1 was placed before, on line 1");
-  // Once two more ended, it is one the file never placed.
+  // Order 3 ends in the next generation: 1 is still known.
   std::vector<std::string> later = first;
-  later.insert(later.end(), {"1,1,3,10,100,1", "1,4,3,10,100,1", "1,3,1,10,100,1", "1,1,1,7,100,-1",
-                             "1,3,1,7,100,-1"});
+  later.insert(later.end(), {"1,1,3,10,100,1", "1,4,3,10,100,1"});
+  again = later;
+  again.push_back("1,3,1,10,100,1");
+  EXPECT_EQ(convert(again, small).fault, "7: order 1 (placed on line 1) is already gone");
+  // Once that one is full too and another order ends, 1 and 2 are ids the
+  // file never placed.
+  later.insert(later.end(), {"1,1,4,10,100,1", "1,3,4,10,100,1", "1,1,5,10,100,1", "1,3,5,10,100,1",
+                             "1,3,1,10,100,1", "1,1,1,7,100,-1", "1,3,1,7,100,-1"});
   const Converted forgotten = convert(later, small);
   EXPECT_EQ(forgotten.fault, "");
   EXPECT_EQ(forgotten.skipped.unplaced, 1u);
   EXPECT_EQ(forgotten.messages,
-            "BUY 10 1\nCANCEL 1\nBUY 10 1\nCANCEL 3\nBUY 10 1\nSELL 10 1\nCANCEL 6\nSELL 7 1\n"
-            "CANCEL 8\n");
+            "BUY 10 1\nCANCEL 1\nBUY 10 1\nCANCEL 3\nBUY 10 1\nSELL 10 1\nCANCEL 6\nBUY 10 1\n"
+            "CANCEL 8\nBUY 10 1\nCANCEL 10\nSELL 7 1\nCANCEL 12\n");
+  // Ids below the highest placed are looked up like any other.
+  EXPECT_EQ(convert({"1,1,9,10,100,1", "1,1,3,10,100,1", "1,1,3,10,100,1"}).fault,
+            "3: order id 3 was placed before, on line 2");
 }
 
 TEST(ConversionTest, TheCountStopsAtTheLargestMatcherReads) {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <random>
 #include <utility>
@@ -23,74 +22,101 @@ struct Key {
   }
 };
 
-void run_against_a_model(uint64_t seed, size_t kept, uint64_t id_range) {
-  lobster::OrderMap map = lobster::make_order_map(seed, kept);
-  std::map<Key, lobster::Order> model;  // what the map must hold
-  std::deque<Key> ended;                // in the order they ended
+// The map's promise, kept plainly: live orders by id, and the ended ones
+// in two generations of `generation` each.
+struct Model {
+  std::map<Key, lobster::Order> live;
+  std::map<Key, uint64_t> newer;  // ended: the line each was placed on
+  std::map<Key, uint64_t> older;
+  size_t generation;
+
+  void end(const Key& key) {
+    const uint64_t line = live.at(key).line;
+    live.erase(key);
+    if (generation == 0) return;
+    if (newer.size() == generation) {
+      older = std::move(newer);
+      newer.clear();
+    }
+    newer[key] = line;
+  }
+  uint64_t ended_line(const Key& key) const {
+    if (const auto it = newer.find(key); it != newer.end()) return it->second;
+    if (const auto it = older.find(key); it != older.end()) return it->second;
+    return 0;
+  }
+};
+
+void run_against_a_model(uint64_t seed, size_t generation, uint64_t id_range) {
+  lobster::OrderMap map = lobster::make_order_map(seed, generation);
+  Model model{{}, {}, {}, generation};
   std::mt19937_64 random(seed);
   uint32_t message = 0;
-  for (int step = 0; step < 200000; ++step) {
-    const Key key{random() % id_range, random() % 4 == 0};
-    const OrderId id{key.magnitude, key.negative && key.magnitude != 0};
-    const Key normal{id.magnitude, id.negative};
-    lobster::Order* found = lobster::find_order(map, id);
-    const auto it = model.find(normal);
-    ASSERT_EQ(found != nullptr, it != model.end()) << step;
-    if (found == nullptr) {
+  for (uint64_t step = 1; step <= 200000; ++step) {
+    // Mostly ids near the newest, as LOBSTER's are; some anywhere.
+    const uint64_t magnitude =
+        random() % 8 == 0 ? random() % id_range : (step / 3 + random() % 16) % id_range;
+    const bool negative = random() % 16 == 0 && magnitude != 0;
+    const Key key{magnitude, negative};
+    const OrderId id{magnitude, negative};
+    const lobster::Lookup found = lobster::find_order(map, id);
+    const auto it = model.live.find(key);
+    ASSERT_EQ(found.live != nullptr, it != model.live.end()) << step;
+    ASSERT_EQ(found.ended_line, found.live ? 0 : model.ended_line(key)) << step;
+    if (found.ended_line != 0) continue;
+    if (found.live == nullptr) {
       lobster::Order order;
-      order.line = static_cast<uint64_t>(step);
+      order.line = step;
       order.message = ++message;
-      order.remaining = 1 + static_cast<uint32_t>(random() % 100);
+      order.remaining = 1 + static_cast<uint32_t>(random() % 4);
       order.ticks = static_cast<uint32_t>(random());
       order.buy = random() % 2 == 0;
-      lobster::Order* placed = lobster::insert_order(map, id, order);
+      const lobster::Order* placed = lobster::insert_order(map, id, order);
       EXPECT_EQ(placed->message, order.message);
-      model[normal] = *placed;
+      model.live[key] = *placed;
       continue;
     }
-    EXPECT_EQ(found->message, it->second.message);
-    EXPECT_EQ(found->remaining, it->second.remaining);
-    EXPECT_EQ(found->ticks, it->second.ticks);
-    EXPECT_EQ(found->line, it->second.line);
-    EXPECT_EQ(found->buy, it->second.buy);
-    if (found->remaining == 0) continue;
-    if (random() % 2 == 0) {
-      found->remaining -= 1;
-      it->second.remaining -= 1;
-      if (found->remaining > 0) continue;
+    lobster::Order& expected = it->second;
+    EXPECT_EQ(found.live->message, expected.message);
+    EXPECT_EQ(found.live->remaining, expected.remaining);
+    EXPECT_EQ(found.live->ticks, expected.ticks);
+    EXPECT_EQ(found.live->line, expected.line);
+    EXPECT_EQ(found.live->buy, expected.buy);
+    if (--found.live->remaining > 0) {
+      --expected.remaining;
+      continue;
     }
     lobster::end_order(map, id);
-    it->second.remaining = 0;
-    ended.push_back(normal);
-    if (ended.size() > kept) {
-      model.erase(ended.front());
-      ended.pop_front();
-    }
+    model.end(key);
   }
-  EXPECT_EQ(map.used, model.size());
+  EXPECT_EQ(map.live_count, model.live.size());
+  EXPECT_EQ(map.newer.count + map.older.count, model.newer.size() + model.older.size());
 }
 
 TEST(OrderMapTest, MatchesAPlainMapWhileEndedOrdersComeAndGo) {
-  run_against_a_model(1, 16, 64);      // few ids: every one placed, ended, forgotten often
+  run_against_a_model(1, 8, 64);       // few ids: every one placed, ended, forgotten often
   run_against_a_model(2, 0, 64);       // an ended order is forgotten at once
-  run_against_a_model(3, 1000, 5000);  // tables that grow
-  run_against_a_model(4, 65536, 1 << 20);
+  run_against_a_model(3, 1000, 5000);  // live tables that grow
+  run_against_a_model(4, 32768, uint64_t{1} << 40);
 }
 
-TEST(OrderMapTest, TheTableFollowsWhatIsKeptNotHowManyPassedThrough) {
+TEST(OrderMapTest, TheTablesFollowWhatIsKeptNotHowManyPassedThrough) {
   lobster::OrderMap map = lobster::make_order_map(7, 100);
   lobster::Order order;
   for (uint32_t i = 1; i <= 1000000; ++i) {
     order.message = i;
+    order.line = i;
     order.remaining = 1;
     lobster::insert_order(map, OrderId{i, false}, order);
     lobster::end_order(map, OrderId{i, false});
   }
-  EXPECT_EQ(map.used, 100u);
-  EXPECT_LE(map.mask + 1, 1024u);
-  EXPECT_EQ(lobster::find_order(map, OrderId{1, false}), nullptr);
-  ASSERT_NE(lobster::find_order(map, OrderId{1000000, false}), nullptr);
-  EXPECT_EQ(lobster::find_order(map, OrderId{1000000, true}), nullptr);
+  EXPECT_EQ(map.live_count, 0u);
+  EXPECT_LE(map.live_mask + 1, 256u);
+  EXPECT_EQ(map.newer.count + map.older.count, 200u);
+  EXPECT_EQ(lobster::find_order(map, OrderId{999800, false}).ended_line, 0u);
+  EXPECT_EQ(lobster::find_order(map, OrderId{999801, false}).ended_line, 999801u);
+  EXPECT_EQ(lobster::find_order(map, OrderId{1000000, false}).ended_line, 1000000u);
+  EXPECT_EQ(lobster::find_order(map, OrderId{1000000, true}).ended_line, 0u);
 }
 
 }  // namespace

@@ -45,8 +45,8 @@ bool room_for(const Conversion& conversion, uint32_t messages, std::string& erro
   return fail(error, "more than 2147483647 messages to write");
 }
 
-std::string placed_on(const Integer& id, const Order& order) {
-  return "order " + text_of(id) + " (placed on line " + std::to_string(order.line) + ")";
+std::string placed_on(const Integer& id, uint64_t line) {
+  return "order " + text_of(id) + " (placed on line " + std::to_string(line) + ")";
 }
 
 bool new_order(Conversion& conversion, uint64_t number, const Row& row, bool buy,
@@ -56,9 +56,11 @@ bool new_order(Conversion& conversion, uint64_t number, const Row& row, bool buy
   }
   const OrderId id{row.order_id.magnitude, row.order_id.negative};
   if (!row.order_id.wide) {
-    if (const Order* known = find_order(conversion.orders, id); known != nullptr) {
-      return fail(error, "order id " + text_of(row.order_id) + " was placed before, on line " +
-                             std::to_string(known->line));
+    const Lookup known = find_order(conversion.orders, id);
+    if (known.live != nullptr || known.ended_line != 0) {
+      return fail(error,
+                  "order id " + text_of(row.order_id) + " was placed before, on line " +
+                      std::to_string(known.live != nullptr ? known.live->line : known.ended_line));
     }
   }
   const ConversionSettings& settings = conversion.settings;
@@ -92,15 +94,16 @@ bool new_order(Conversion& conversion, uint64_t number, const Row& row, bool buy
 
 // An event of types 2 to 4.
 bool order_event(Conversion& conversion, uint64_t type, const Row& row, std::string& error) {
-  Order* order = nullptr;
   const OrderId id{row.order_id.magnitude, row.order_id.negative};
-  if (!row.order_id.wide) order = find_order(conversion.orders, id);
+  Lookup known;
+  if (!row.order_id.wide) known = find_order(conversion.orders, id);
+  Order* const order = known.live;
   if (order == nullptr) {
+    if (known.ended_line != 0) {
+      return fail(error, placed_on(row.order_id, known.ended_line) + " is already gone");
+    }
     ++conversion.skipped.unplaced;
     return true;
-  }
-  if (order->remaining == 0) {
-    return fail(error, placed_on(row.order_id, *order) + " is already gone");
   }
   MessageOut& out = conversion.out;
   if (type == kDeletion) {
@@ -112,7 +115,7 @@ bool order_event(Conversion& conversion, uint64_t type, const Row& row, std::str
   if (row.size.wide || row.size.magnitude > order->remaining) {
     return fail(error, "size " + text_of(row.size) + " is more than the " +
                            std::to_string(order->remaining) + " left of " +
-                           placed_on(row.order_id, *order));
+                           placed_on(row.order_id, order->line));
   }
   const auto size = static_cast<uint32_t>(row.size.magnitude);
   order->remaining -= size;

@@ -61,10 +61,10 @@ what is lost:
   a partial cancel, matcher's queue at that price is not the market's, and
   a replayed execution may fill another order than the market did: the
   two orders' sizes then differ from the market's until both are gone.
-  An order that ended (filled or deleted) is known until 65,536 more have
-  ended: an event for it or its id placed again stops the conversion until
-  then; after that, such an event counts as one of an order placed before
-  the file starts, and the id as a new order.
+  An order that ended (filled or deleted) is known until at least 32,768
+  more have ended: an event for it or its id placed again stops the
+  conversion until then; after that, such an event counts as one of an
+  order placed before the file starts, and the id as a new order.
 
 prices:
   A price that is not a whole number of ticks stops the conversion, naming

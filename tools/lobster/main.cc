@@ -31,8 +31,9 @@
 
 namespace {
 
-// How many ended orders stay known (order_map.h).
-constexpr size_t kEndedOrdersKept = 65536;
+// An ended order stays known until at least this many more have ended
+// (order_map.h): 2 MiB of ended ids.
+constexpr size_t kEndedGeneration = 32768;
 
 void say(int fd, std::string_view text) {
   // A message that cannot be written changes nothing else.
@@ -68,7 +69,7 @@ int convert(const lobster::Options& options) {
   conversion.settings.tick = lobster::integer_of_digits(options.tick_digits, false);
   conversion.settings.round = options.round;
   conversion.settings.replay = options.replay;
-  conversion.orders = lobster::make_order_map(hash_seed(), kEndedOrdersKept);
+  conversion.orders = lobster::make_order_map(hash_seed(), kEndedGeneration);
   conversion.out.spool.directory =
       destination.standard_output ? temporary_folder() : destination.directory;
 
