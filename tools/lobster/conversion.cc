@@ -180,6 +180,9 @@ bool convert_line(Conversion& conversion, uint64_t number, std::string_view line
     return fail(error, "size " + text_of(row.size) + " is not positive");
   }
   if (type == kNew) return new_order(conversion, number, row, buy, error);
+  if (!row.order_id.wide) {
+    prefetch_ended_slot(conversion.orders, OrderId{row.order_id.magnitude, row.order_id.negative});
+  }
   return order_event(conversion, type, row, error);
 }
 

@@ -87,6 +87,14 @@ bool is_python_float(std::string_view field) {
 }
 
 bool is_seconds(std::string_view field) {
+  // The common time: digits, a point, digits.
+  size_t i = 0;
+  while (i < field.size() && is_digit(field[i])) ++i;
+  if (i > 0 && i < field.size() && field[i] == '.') {
+    ++i;
+    while (i < field.size() && is_digit(field[i])) ++i;
+  }
+  if (i > 0 && i == field.size()) return true;
   const FloatShape shape = shape_of(field);
   switch (shape.kind) {
     case FloatKind::kNone:

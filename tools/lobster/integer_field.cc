@@ -20,9 +20,7 @@ bool all_digits(std::string_view text) {
 }  // namespace
 
 Integer integer_of_digits(std::string_view digits, bool negative) {
-  Integer value;
-  value.digits = digits;
-  value.negative = negative && digits != "0";
+  Integer value{negative && digits != "0", false, 0, digits};
   // 20 digits may or may not fit in 64 bits; from_chars tells.
   if (digits.size() > 20 ||
       std::from_chars(digits.data(), digits.data() + digits.size(), value.magnitude).ec !=
@@ -33,7 +31,7 @@ Integer integer_of_digits(std::string_view digits, bool negative) {
   return value;
 }
 
-std::optional<Integer> parse_row_integer(std::string_view field) {
+bool read_row_integer(std::string_view field, Integer& value) {
   bool negative = false;
   if (!field.empty() && (field.front() == '+' || field.front() == '-')) {
     negative = field.front() == '-';
@@ -45,14 +43,22 @@ std::optional<Integer> parse_row_integer(std::string_view field) {
     uint64_t magnitude = 0;
     for (const char c : field) {
       const auto digit = static_cast<unsigned>(c - '0');
-      if (digit > 9) return std::nullopt;
+      if (digit > 9) return false;
       magnitude = magnitude * 10 + digit;
     }
-    return Integer{negative, false, magnitude, field};
+    value = Integer{negative, false, magnitude, field};
+    return true;
   }
-  if (!all_digits(field)) return std::nullopt;
+  if (!all_digits(field)) return false;
   while (field.size() > 1 && field.front() == '0') field.remove_prefix(1);
-  return integer_of_digits(field, negative);
+  value = integer_of_digits(field, negative);
+  return true;
+}
+
+std::optional<Integer> parse_row_integer(std::string_view field) {
+  Integer value{};
+  if (!read_row_integer(field, value)) return std::nullopt;
+  return value;
 }
 
 void append_integer(std::string& out, const Integer& value) {

@@ -17,10 +17,12 @@
 
 namespace lobster {
 
+// Left unset by default: a row's five are filled for every line, and
+// clearing them first would cost more than reading them.
 struct Integer {
-  bool negative = false;
-  bool wide = false;
-  uint64_t magnitude = 0;
+  bool negative;
+  bool wide;
+  uint64_t magnitude;
   std::string_view digits;
 };
 
@@ -29,6 +31,10 @@ struct Integer {
 // ("5853300.0"). Nothing else: no spaces (the caller strips them), no
 // other fraction, no exponent, no underscore.
 std::optional<Integer> parse_row_integer(std::string_view field);
+
+// The same into `value`, for the row's loop: false when the field holds no
+// integer (and `value` is then unspecified).
+bool read_row_integer(std::string_view field, Integer& value);
 
 // An Integer from digits with no leading zero ("0" for zero), a view into
 // text that outlives it.

@@ -120,6 +120,12 @@ Lookup find_order(OrderMap& map, OrderId id) {
   return found;
 }
 
+void prefetch_ended_slot(const OrderMap& map, OrderId id) {
+  if (map.generation == 0) return;
+  const size_t i = hash_of(map.seed, id.magnitude, id.negative) & map.ended_mask;
+  __builtin_prefetch(&map.newer.slots[i], 1);
+}
+
 Order* insert_order(OrderMap& map, OrderId id, const Order& order) {
   if (!map.live || (map.live_count + 1) * 2 > map.live_mask + 1) grow_live(map);
   Order& slot = map.live[live_slot(map, id.magnitude, id.negative)];

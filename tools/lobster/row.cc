@@ -1,10 +1,10 @@
 #include "row.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,19 +16,51 @@ namespace lobster {
 
 namespace {
 
-bool all_ascii(std::string_view line) {
-  const char* p = line.data();
-  size_t n = line.size();
-  uint64_t bits = 0;
-  for (; n >= 8; p += 8, n -= 8) {
+// The line's commas, and whether every byte is ASCII, found eight bytes at
+// a time.
+struct Commas {
+  size_t at[6];  // the first six
+  size_t count;
+  bool ascii;
+};
+
+Commas find_commas(std::string_view line) {
+  constexpr uint64_t kLow = 0x7F7F7F7F7F7F7F7Fu;
+  constexpr uint64_t kComma = 0x2C2C2C2C2C2C2C2Cu;
+  Commas commas;
+  commas.count = 0;
+  uint64_t high = 0;
+  const auto note = [&](size_t at) {
+    if (commas.count < 6) commas.at[commas.count] = at;
+    ++commas.count;
+  };
+  size_t i = 0;
+  for (; i + 8 <= line.size(); i += 8) {
     uint64_t word = 0;
-    std::memcpy(&word, p, 8);
-    bits |= word;
+    std::memcpy(&word, line.data() + i, 8);
+    high |= word;
+    // 0x80 in each byte that is a comma, with no carry between bytes.
+    const uint64_t x = word ^ kComma;
+    uint64_t found = ~(((x & kLow) + kLow) | x | kLow);
+    while (found != 0) {
+      if constexpr (std::endian::native == std::endian::little) {
+        note(i + static_cast<size_t>(std::countr_zero(found)) / 8);
+        found &= found - 1;
+      } else {
+        const auto byte = static_cast<unsigned>(std::countl_zero(found)) / 8;
+        note(i + byte);
+        found &= ~(uint64_t{0x80} << (56 - 8 * byte));
+      }
+    }
   }
-  for (; n > 0; ++p, --n) bits |= static_cast<unsigned char>(*p);
-  // Each byte's high bit lands in the same byte of `bits`, whatever the
+  for (; i < line.size(); ++i) {
+    high |= static_cast<unsigned char>(line[i]);
+    if (line[i] == ',') note(i);
+  }
+  // Each byte's high bit lands in the same byte of `high`, whatever the
   // byte order.
-  return (bits & 0x8080808080808080u) == 0;
+  commas.ascii = (high & 0x8080808080808080u) == 0;
+  return commas;
 }
 
 std::string_view strip(std::string_view field) {
@@ -48,20 +80,17 @@ bool is_header(const std::string_view (&fields)[6]) {
 }  // namespace
 
 LineStatus read_row(std::string_view line, bool header_allowed, Row& row, std::string& error) {
-  if (!all_ascii(line)) {
+  const Commas commas = find_commas(line);
+  if (!commas.ascii) {
     error = "a byte that is not ASCII";
     return LineStatus::kError;
   }
+  const size_t count = commas.count + 1;
   std::string_view fields[6];
-  size_t count = 0;
-  size_t start = 0;
-  for (;;) {
-    const size_t comma = line.find(',', start);
-    const size_t end = comma == std::string_view::npos ? line.size() : comma;
-    if (count < 6) fields[count] = strip(line.substr(start, end - start));
-    ++count;
-    if (comma == std::string_view::npos) break;
-    start = comma + 1;
+  for (size_t i = 0, start = 0; i < count && i < 6; ++i) {
+    const size_t end = i < commas.count ? commas.at[i] : line.size();
+    fields[i] = strip(line.substr(start, end - start));
+    start = end + 1;
   }
   if (count == 1 && fields[0].empty()) return LineStatus::kEmpty;
   if (header_allowed && count == 6 && is_header(fields)) return LineStatus::kHeader;
@@ -77,15 +106,13 @@ LineStatus read_row(std::string_view line, bool header_allowed, Row& row, std::s
   }
   Integer* const values[] = {&row.type, &row.order_id, &row.size, &row.price, &row.direction};
   for (size_t i = 0; i < 5; ++i) {
-    const std::optional<Integer> value = parse_row_integer(fields[i + 1]);
-    if (!value) {
+    if (!read_row_integer(fields[i + 1], *values[i])) {
       error = kFieldNames[i];
       error += ' ';
       append_field_quoted(error, fields[i + 1]);
       error += " is not an integer";
       return LineStatus::kError;
     }
-    *values[i] = *value;
   }
   return LineStatus::kRow;
 }
