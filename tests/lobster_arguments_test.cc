@@ -113,10 +113,8 @@ TEST(ArgumentsTest, MistakesAndTheirAnswers) {
 TEST(ArgumentsTest, PositiveIntegersAsIntReadsThem) {
   EXPECT_EQ(lobster::positive_integer_digits("\t+0_07\n"), "7");
   EXPECT_EQ(lobster::positive_integer_digits("1_000"), "1000");
-  for (const char* text : {"0", "-1", "+", "", "_7", "7_", "1__0",
-                           "\x1c"
-                           "5",
-                           "5\x1f", "1e3", "0x10", "5.0"}) {
+  for (const char* text :
+       {"0", "-1", "+", "", "_7", "7_", "1__0", "\0345", "5\x1f", "1e3", "0x10", "5.0"}) {
     EXPECT_EQ(lobster::positive_integer_digits(text), std::nullopt) << text;
   }
 }

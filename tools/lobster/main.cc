@@ -134,6 +134,6 @@ int main(int argc, char** argv) {
   }
   // A reader of standard output that goes away is a failure to write, told
   // as one, not a silent end.
-  signal(SIGPIPE, SIG_IGN);
+  (void)signal(SIGPIPE, SIG_IGN);
   return convert(arguments.options);
 }

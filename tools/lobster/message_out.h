@@ -9,12 +9,13 @@
 #ifndef MATCHER_LOBSTER_MESSAGE_OUT_H_
 #define MATCHER_LOBSTER_MESSAGE_OUT_H_
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "spool.h"
 
@@ -53,13 +54,8 @@ inline char* put_number(char* at, uint32_t value) {
 inline uint32_t put_order(MessageOut& out, bool buy, uint32_t size, uint32_t ticks) {
   char* const start = detail::make_room(out);
   char* at = start;
-  if (buy) {
-    std::memcpy(at, "BUY ", 4);
-    at += 4;
-  } else {
-    std::memcpy(at, "SELL ", 5);
-    at += 5;
-  }
+  const std::string_view word = buy ? std::string_view("BUY ") : std::string_view("SELL ");
+  at = std::copy(word.begin(), word.end(), at);
   at = detail::put_number(at, size);
   *at++ = ' ';
   at = detail::put_number(at, ticks);
@@ -71,8 +67,8 @@ inline uint32_t put_order(MessageOut& out, bool buy, uint32_t size, uint32_t tic
 inline void put_cancel(MessageOut& out, uint32_t message) {
   char* const start = detail::make_room(out);
   char* at = start;
-  std::memcpy(at, "CANCEL ", 7);
-  at = detail::put_number(at + 7, message);
+  constexpr std::string_view kCancel = "CANCEL ";
+  at = detail::put_number(std::copy(kCancel.begin(), kCancel.end(), at), message);
   *at++ = '\n';
   out.used += static_cast<size_t>(at - start);
   ++out.count;
