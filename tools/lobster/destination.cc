@@ -24,24 +24,24 @@ namespace {
 std::string normalised(std::string_view path) {
   // POSIX keeps two leading slashes apart from one; three or more are one.
   const size_t slashes = path.starts_with("//") && !path.starts_with("///") ? 2 : 1;
-  std::vector<std::string_view> parts;
+  std::vector<std::string_view> names;
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find('/', start);
     if (end == std::string_view::npos) end = path.size();
-    const std::string_view part = path.substr(start, end - start);
+    const std::string_view name = path.substr(start, end - start);
     start = end + 1;
-    if (part.empty() || part == ".") continue;
-    if (part != "..") {
-      parts.push_back(part);
-    } else if (!parts.empty()) {
-      parts.pop_back();
+    if (name.empty() || name == ".") continue;
+    if (name != "..") {
+      names.push_back(name);
+    } else if (!names.empty()) {
+      names.pop_back();
     }
   }
   std::string result(slashes, '/');
-  for (size_t i = 0; i < parts.size(); ++i) {
+  for (size_t i = 0; i < names.size(); ++i) {
     if (i > 0) result += '/';
-    result += parts[i];
+    result += names[i];
   }
   return result;
 }

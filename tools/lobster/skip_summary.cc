@@ -18,10 +18,10 @@ void add_kind(std::string& line, uint64_t count, const char* one, const char* ma
   line += count == 1 ? one : many;
 }
 
-std::string share(uint64_t part, uint64_t whole) {
-  if (part == whole) return "100.0%";
+std::string share(uint64_t count, uint64_t all) {
+  if (count == all) return "100.0%";
   auto tenths = static_cast<uint64_t>(
-      std::llround(1000.0 * static_cast<double>(part) / static_cast<double>(whole)));
+      std::llround(1000.0 * static_cast<double>(count) / static_cast<double>(all)));
   if (tenths == 0) return "<0.1%";
   if (tenths >= 1000) return ">99.9%";
   return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + "%";
