@@ -39,10 +39,16 @@ struct Lines {
 
 Lines lines_of(Source source, size_t capacity, uint64_t stop_at = 0) {
   Lines result;
+  const std::string source_bytes = source.bytes;
+  size_t consumed = 0;
   result.outcome = lobster::read_lines(
       source,
-      [&](uint64_t number, std::string_view line) {
+      [&](uint64_t number, std::string_view line, std::string_view ahead) {
         EXPECT_EQ(number, result.lines.size() + 1);
+        // What follows the line is what the source gave after it.
+        const size_t after = std::min(consumed + line.size() + 1, source_bytes.size());
+        EXPECT_EQ(ahead, source_bytes.substr(after, ahead.size()));
+        consumed += line.size() + 1;
         result.lines.emplace_back(line);
         return number != stop_at && line.find('\xe9') == std::string_view::npos;
       },

@@ -180,10 +180,22 @@ bool convert_line(Conversion& conversion, uint64_t number, std::string_view line
     return fail(error, "size " + text_of(row.size) + " is not positive");
   }
   if (type == kNew) return new_order(conversion, number, row, buy, error);
-  if (!row.order_id.wide) {
-    prefetch_ended_slot(conversion.orders, OrderId{row.order_id.magnitude, row.order_id.negative});
-  }
   return order_event(conversion, type, row, error);
+}
+
+void prefetch_for(const Conversion& conversion, std::string_view ahead) {
+  // The id of a plain row: the third field, digits alone.
+  size_t i = 0;
+  for (int commas = 0; commas < 2; ++i) {
+    if (i == ahead.size() || i == 64) return;
+    commas += ahead[i] == ',' ? 1 : 0;
+  }
+  uint64_t id = 0;
+  size_t digits = 0;
+  for (; i < ahead.size() && ahead[i] >= '0' && ahead[i] <= '9' && digits < 19; ++i, ++digits) {
+    id = id * 10 + static_cast<uint64_t>(ahead[i] - '0');
+  }
+  if (digits > 0) prefetch_slots(conversion.orders, OrderId{id, false});
 }
 
 }  // namespace lobster

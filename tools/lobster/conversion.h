@@ -57,6 +57,11 @@ struct Conversion {
 bool convert_line(Conversion& conversion, uint64_t number, std::string_view line,
                   std::string& error);
 
+// Starts fetching the order-map slots of the row that begins `ahead` (the
+// bytes after the line being converted), so that they are in the caches
+// when its turn comes. It looks, and changes nothing: any bytes will do.
+void prefetch_for(const Conversion& conversion, std::string_view ahead);
+
 }  // namespace lobster
 
 #endif  // MATCHER_LOBSTER_CONVERSION_H_

@@ -11,8 +11,10 @@
 // than be read whole.
 //
 // `read(char* to, size_t room)` returns a ReadResult; `on_line(number,
-// line)` returns false to stop, as it must for a line that holds a byte
-// that is not ASCII (line 1's byte-order mark aside).
+// line, ahead)` returns false to stop, as it must for a line that holds a
+// byte that is not ASCII (line 1's byte-order mark aside). `ahead` is what
+// has been read after the line, the next lines or part of them, for a
+// callback that looks ahead; it is valid only during the call.
 #ifndef MATCHER_LOBSTER_LINE_READER_H_
 #define MATCHER_LOBSTER_LINE_READER_H_
 
@@ -58,7 +60,8 @@ LinesOutcome read_lines(Read&& read, OnLine&& on_line, size_t first_capacity = s
         break;
       }
       const size_t newline = static_cast<size_t>(static_cast<const char*>(found) - buffer.get());
-      if (!on_line(++number, std::string_view(buffer.get() + begin, newline - begin))) {
+      if (!on_line(++number, std::string_view(buffer.get() + begin, newline - begin),
+                   std::string_view(buffer.get() + newline + 1, end - newline - 1))) {
         return LinesOutcome::kStopped;
       }
       begin = scanned = newline + 1;
@@ -74,7 +77,7 @@ LinesOutcome read_lines(Read&& read, OnLine&& on_line, size_t first_capacity = s
       // Line 1's byte-order mark is no fault; the converter drops it.
       if (number == 0 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
       if (detail::holds_non_ascii(line)) {
-        on_line(++number, std::string_view(buffer.get(), end));
+        on_line(++number, std::string_view(buffer.get(), end), std::string_view());
         return LinesOutcome::kStopped;
       }
       std::unique_ptr<char[]> larger = std::make_unique<char[]>(capacity * 2);
@@ -85,7 +88,7 @@ LinesOutcome read_lines(Read&& read, OnLine&& on_line, size_t first_capacity = s
     const ReadResult got = read(buffer.get() + end, capacity - end);
     if (got.failed) return LinesOutcome::kReadFailed;
     if (got.bytes == 0) {
-      if (end > 0 && !on_line(++number, std::string_view(buffer.get(), end))) {
+      if (end > 0 && !on_line(++number, std::string_view(buffer.get(), end), std::string_view())) {
         return LinesOutcome::kStopped;
       }
       return LinesOutcome::kEnd;

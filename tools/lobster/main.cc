@@ -84,7 +84,8 @@ int convert(const lobster::Options& options) {
   uint64_t fault_line = 0;
   const LinesOutcome outcome = lobster::read_lines(
       [&](char* to, size_t room) { return lobster::read_input(input, to, room); },
-      [&](uint64_t number, std::string_view line) {
+      [&](uint64_t number, std::string_view line, std::string_view ahead) {
+        lobster::prefetch_for(conversion, ahead);
         if (lobster::convert_line(conversion, number, line, fault)) return true;
         fault_line = number;
         return false;

@@ -120,10 +120,10 @@ Lookup find_order(OrderMap& map, OrderId id) {
   return found;
 }
 
-void prefetch_ended_slot(const OrderMap& map, OrderId id) {
-  if (map.generation == 0) return;
-  const size_t i = hash_of(map.seed, id.magnitude, id.negative) & map.ended_mask;
-  __builtin_prefetch(&map.newer.slots[i], 1);
+void prefetch_slots(const OrderMap& map, OrderId id) {
+  const size_t hash = hash_of(map.seed, id.magnitude, id.negative);
+  if (map.live) __builtin_prefetch(&map.live[hash & map.live_mask], 1);
+  if (map.generation > 0) __builtin_prefetch(&map.newer.slots[hash & map.ended_mask], 1);
 }
 
 Order* insert_order(OrderMap& map, OrderId id, const Order& order) {

@@ -91,10 +91,11 @@ Order* insert_order(OrderMap& map, OrderId id, const Order& order);
 // Moves the live order of `id` to the ended set.
 void end_order(OrderMap& map, OrderId id);
 
-// Starts fetching the ended set's slot for `id` into the caches, for an
-// event that may end its order: a slot of a table that outgrows the caches
-// would otherwise be waited for when the order ends.
-void prefetch_ended_slot(const OrderMap& map, OrderId id);
+// Starts fetching the slots `id` hashes to, live and ended, into the
+// caches, for an event to come: a slot of a table that outgrows the caches
+// would otherwise be waited for when the event looks it up or its order
+// ends.
+void prefetch_slots(const OrderMap& map, OrderId id);
 
 }  // namespace lobster
 
