@@ -102,7 +102,7 @@ bool open_input(Input& input, const std::string& name) {
     }
     input.owns_fd = true;
   }
-  input.block = std::make_unique<unsigned char[]>(input.block_capacity);
+  input.block = std::make_unique_for_overwrite<unsigned char[]>(input.block_capacity);
   // A pipe may give the magic's two bytes in two reads.
   while (input.pending_end < 2) {
     const ssize_t n = read_some(input.fd, input.block.get() + input.pending_end,

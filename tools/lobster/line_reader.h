@@ -47,7 +47,7 @@ inline bool holds_non_ascii(std::string_view text) {
 template <typename Read, typename OnLine>
 LinesOutcome read_lines(Read&& read, OnLine&& on_line, size_t first_capacity = size_t{1} << 20) {
   size_t capacity = first_capacity;
-  std::unique_ptr<char[]> buffer = std::make_unique<char[]>(capacity);
+  std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(capacity);
   size_t begin = 0;    // the start of the first line not handed over
   size_t scanned = 0;  // where the search for its '\n' goes on
   size_t end = 0;      // the end of the bytes read
@@ -80,7 +80,7 @@ LinesOutcome read_lines(Read&& read, OnLine&& on_line, size_t first_capacity = s
         on_line(++number, std::string_view(buffer.get(), end), std::string_view());
         return LinesOutcome::kStopped;
       }
-      std::unique_ptr<char[]> larger = std::make_unique<char[]>(capacity * 2);
+      std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
       std::memcpy(larger.get(), buffer.get(), end);
       buffer = std::move(larger);
       capacity *= 2;

@@ -26,7 +26,7 @@ struct MessageOut {
   // Room for the longest message, "SELL 2147483647 2147483647\n".
   static constexpr size_t kLongest = 32;
 
-  std::unique_ptr<char[]> block = std::make_unique<char[]>(kBlock);
+  std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kBlock);
   size_t used = 0;
   uint32_t count = 0;
   Spool spool;

@@ -107,7 +107,7 @@ int copy_spool(const Spool& spool, int out) {
       unsupported);
   if (!unsupported) return error;
   constexpr size_t kBlock = 1 << 20;
-  const std::unique_ptr<char[]> block = std::make_unique<char[]>(kBlock);
+  const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kBlock);
   for (uint64_t offset = 0; offset < spool.size;) {
     const ssize_t n = pread(spool.fd, block.get(), kBlock, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
