@@ -15,8 +15,8 @@ function(matcher_check_test_prerequisites)
       list(APPEND missing libbenchmark-dev)
     endif()
   endif()
-  # What the host itself runs: the Python tools' tests, installing and
-  # packaging. A cross build leaves them on the host.
+  # What the host itself runs: the tools' tests, installing and packaging.
+  # A cross build leaves them on the host.
   if(NOT CMAKE_CROSSCOMPILING)
     find_package(Python3 QUIET COMPONENTS Interpreter)
     if(NOT Python3_FOUND)
@@ -34,6 +34,11 @@ function(matcher_check_test_prerequisites)
       if(NOT with_matplotlib)
         list(APPEND missing python3-matplotlib)
       endif()
+    endif()
+    # matcher-lobster reads gzip through zlib; its tests run on the host.
+    find_package(ZLIB QUIET)
+    if(NOT ZLIB_FOUND)
+      list(APPEND missing zlib1g-dev)
     endif()
     foreach(tool_and_package groff:groff-base dpkg-shlibdeps:dpkg-dev readelf:binutils file:file)
       string(REPLACE ":" ";" pair ${tool_and_package})

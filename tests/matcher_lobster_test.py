@@ -1,18 +1,19 @@
-"""tools/matcher-lobster on small LOBSTER files written here, and a round
-trip of its output through the built matcher.
+"""The built matcher-lobster on small LOBSTER files written here, and a
+round trip of its output through the built matcher.
 
-    python3 tests/matcher_lobster_test.py MATCHER MATCHER_WORKLOAD
+    python3 tests/matcher_lobster_test.py MATCHER MATCHER_WORKLOAD MATCHER_LOBSTER
 """
 
+import gzip
 import os
 import subprocess
 import sys
 import tempfile
 import unittest
 
-TOOL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "matcher-lobster")
 MATCHER = sys.argv.pop(1) if len(sys.argv) > 1 else "build/release/matcher"
 WORKLOAD = sys.argv.pop(1) if len(sys.argv) > 1 else "build/release/tools/matcher-workload"
+TOOL = sys.argv.pop(1) if len(sys.argv) > 1 else "build/release/tools/matcher-lobster"
 
 # Rows: time, type, order id, size, price (dollars times 10,000), direction.
 # Every event type; order 99 was placed before the file starts.
@@ -35,8 +36,7 @@ def lobster(rows, bom=False, crlf=False):
 
 
 def run(args=(), stdin=b""):
-    return subprocess.run([sys.executable, TOOL, *args], input=stdin, capture_output=True,
-                          check=False)
+    return subprocess.run([TOOL, *args], input=stdin, capture_output=True, check=False)
 
 
 def messages(rows, *args):
@@ -71,7 +71,8 @@ class EventTypesTest(unittest.TestCase):
             "CANCEL 6",       # the deletion names the message of the rest
         ])
         self.assertEqual(done.stderr.decode(),
-                         "matcher-lobster: skipped 1 event of orders placed before the file "
+                         "matcher-lobster: skipped 4 of 9 events (44.4%): 1 hidden execution, "
+                         "1 cross trade, 1 trading halt, 1 of an order placed before the file "
                          "starts\n")
 
     def test_replay_is_the_default(self):
@@ -151,8 +152,8 @@ class BeforeTheFileTest(unittest.TestCase):
                 self.assertEqual(done.returncode, 0)
                 self.assertEqual(done.stdout.decode().splitlines()[1:], expected)
                 self.assertEqual(done.stderr.decode(),
-                                 "matcher-lobster: skipped 3 events of orders placed before "
-                                 "the file starts\n")
+                                 "matcher-lobster: skipped 3 of 5 events (60.0%): 3 of orders "
+                                 "placed before the file starts\n")
 
     def test_nothing_is_said_when_nothing_was_skipped(self):
         done = run([], lobster(["1.0,1,1,10,200100,-1"]))
@@ -450,6 +451,183 @@ class RealisticRoundTripTest(unittest.TestCase):
                                                      if line.startswith("QUOTE")]
         original_quotes = [line for line in original if line.startswith("QUOTE")]
         self.assertEqual([replayed_quotes[after_row[end]] for end in ends], original_quotes)
+
+
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lobster")
+
+
+def fixture(name):
+    with open(os.path.join(FIXTURES, name), "rb") as f:
+        return f.read()
+
+
+class FirstConverterTest(unittest.TestCase):
+    """Outputs the first converter (a Python script) wrote for these files,
+    kept beside them: the same bytes, and the same count of events of
+    orders placed before the file (it said 6 for every_kind.csv)."""
+
+    def test_the_same_bytes_as_the_first_converter(self):
+        for source, args, expected in (
+                ("market.csv", [], "market.replay.expected"),
+                ("market.csv", ["--executions", "match"], "market.match.expected"),
+                ("every_kind.csv", ["--round", "--tick", "3"], "every_kind.round.expected")):
+            with self.subTest(source=source, args=args):
+                done = run([os.path.join(FIXTURES, source)] + args)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(done.stdout, fixture(expected))
+        done = run([os.path.join(FIXTURES, "every_kind.csv"), "--round", "--tick", "3"])
+        self.assertEqual(done.stderr.decode(),
+                         "matcher-lobster: skipped 17 of 160 events (10.6%): 7 hidden executions, "
+                         "3 cross trades, 1 trading halt, 6 of orders placed before the file "
+                         "starts\n")
+
+
+def gzip_bytes(data):
+    return gzip.compress(data, mtime=0)
+
+
+class NewInputFormsTest(unittest.TestCase):
+    def test_a_header_row_is_skipped_where_it_may_stand(self):
+        header = "time,type,order_id,size,price,direction"
+        for before in ([], [""], ["", "  "]):
+            with self.subTest(before=before):
+                self.assertEqual(messages(before + [header] + EVERY_TYPE), messages(EVERY_TYPE))
+        # The header counts as a line: a fault after it names its own.
+        done = run([], lobster([header, EVERY_TYPE[0], "34200.3,9,3,10,1000000,1"], bom=True))
+        self.assertEqual((done.returncode, done.stdout), (2, b""))
+        self.assertEqual(done.stderr, b"matcher-lobster: 3: unknown event type 9\n")
+        # Anywhere else it is a row with a fault.
+        done = run([], lobster(EVERY_TYPE[:1] + [header]))
+        self.assertEqual(done.stderr,
+                         b"matcher-lobster: 2: time 'time' is not a number of seconds\n")
+
+    def test_integers_written_with_a_fraction_of_zero(self):
+        pandas = [",".join([r.split(",")[0]] + [f + ".0" for f in r.split(",")[1:]])
+                  for r in EVERY_TYPE]
+        self.assertEqual(pandas[0], "34200.01,1.0,11.0,100.0,1000000.0,1.0")
+        self.assertEqual(messages(pandas), messages(EVERY_TYPE))
+        for row, fault in (("1,1,3,10,5853300.5,1", "price '5853300.5' is not an integer"),
+                           ("1,1,3,10.5,5853300,1", "size '10.5' is not an integer"),
+                           ("1,1.5,3,10,5853300,1", "type '1.5' is not an integer"),
+                           ("1,1,3.1,10,5853300,1", "order id '3.1' is not an integer"),
+                           ("1,1,3,10,5853300,-1.00", "direction '-1.00' is not an integer")):
+            with self.subTest(row=row):
+                done = run([], lobster(EVERY_TYPE[:2] + [row]))
+                self.assertEqual((done.returncode, done.stdout), (2, b""))
+                self.assertEqual(done.stderr.decode(), f"matcher-lobster: 3: {fault}\n")
+
+    def test_gzip_is_told_by_its_magic_from_a_file_or_a_pipe(self):
+        done = run([], lobster(EVERY_TYPE))
+        plain = (done.returncode, done.stdout, done.stderr)
+        data = lobster(EVERY_TYPE, bom=True, crlf=True)
+        half = len(data) // 2
+        with tempfile.TemporaryDirectory() as folder:
+            for name, packed in (("rows.csv", gzip_bytes(data)),
+                                 ("rows.csv.gz", gzip_bytes(data[:half]) + gzip_bytes(data[half:]))):
+                with self.subTest(name=name):
+                    source = os.path.join(folder, name)
+                    with open(source, "wb") as f:
+                        f.write(packed)
+                    for done in (run([source]), run(["-"], packed)):
+                        self.assertEqual((done.returncode, done.stdout, done.stderr), plain)
+
+    def test_broken_gzip_data_cannot_be_read(self):
+        packed = gzip_bytes(many_orders(2000))
+        for packed, fault in ((packed[:-12], "the gzip data ends early"),
+                              (packed + b"\0\0", "the gzip data is corrupt (incorrect header check)")):
+            with self.subTest(fault=fault), tempfile.TemporaryDirectory() as folder:
+                target = os.path.join(folder, "out.txt")
+                done = run(["-o", target], packed)
+                self.assertEqual(done.returncode, 1)
+                self.assertEqual(done.stderr.decode(), f"matcher-lobster: cannot read -: {fault}\n")
+                self.assertEqual(os.listdir(folder), [])
+
+
+def many_orders(count, fault=None):
+    """count orders, each placed, partly executed and deleted: four messages
+    an order in replay, one live at a time."""
+    rows = []
+    for i in range(1, count + 1):
+        rows.append(f"{34200 + i / 1000:.3f},1,{i},100,{1000000 + i % 50 * 100},1")
+        rows.append(f"{34200 + i / 1000:.3f},4,{i},30,{1000000 + i % 50 * 100},1")
+        rows.append(f"{34200 + i / 1000:.3f},3,{i},70,{1000000 + i % 50 * 100},1")
+    if fault is not None:
+        rows.append(fault)
+    return lobster(rows)
+
+
+class StreamingTest(unittest.TestCase):
+    """Outputs larger than the block held in memory go through a temporary
+    file: the same bytes, and nothing left of it."""
+
+    def test_a_large_output_to_a_file_and_to_standard_output(self):
+        data = many_orders(60000)  # 240,000 messages, some 3.5 MB
+        with tempfile.TemporaryDirectory() as folder, tempfile.TemporaryDirectory() as spool:
+            target = os.path.join(folder, "out.txt")
+            done = run(["-o", target], data)
+            self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
+            with open(target, "rb") as f:
+                written = f.read()
+            self.assertTrue(written.startswith(b"240000\nBUY 100 10001\nSELL 30 10001\nCANCEL 2\n"
+                                               b"CANCEL 1\nBUY 100 10002\n"))
+            self.assertEqual(written.count(b"\n"), 240001)
+            self.assertTrue(written.endswith(b"\nBUY 100 10000\nSELL 30 10000\nCANCEL 239998\n"
+                                             b"CANCEL 239997\n"))
+            piped = subprocess.run([TOOL], input=data, capture_output=True, check=False,
+                                   env=dict(os.environ, TMPDIR=spool))
+            self.assertEqual(piped.stdout, written)
+            self.assertEqual(os.listdir(folder), ["out.txt"])
+            self.assertEqual(os.listdir(spool), [])
+
+    def test_where_the_temporary_file_cannot_be(self):
+        data = many_orders(60000)
+        with tempfile.TemporaryDirectory() as folder:
+            missing = os.path.join(folder, "none")
+            piped = subprocess.run([TOOL], input=data, capture_output=True, check=False,
+                                   env=dict(os.environ, TMPDIR=missing))
+            self.assertEqual((piped.returncode, piped.stdout), (1, b""))
+            self.assertEqual(piped.stderr.decode(),
+                             f"matcher-lobster: cannot write standard output's temporary file in "
+                             f"{missing}: No such file or directory\n")
+            done = run(["-o", os.path.join(missing, "out.txt")], data)
+            self.assertEqual(done.returncode, 1)
+            self.assertEqual(done.stderr.decode(), f"matcher-lobster: cannot write "
+                             f"{os.path.join(missing, 'out.txt')}: No such file or directory\n")
+            # A malformed row is told first, wherever it comes.
+            done = run(["-o", os.path.join(missing, "out.txt")],
+                       many_orders(60000, "1,1,1,10,1000000,1"))
+            self.assertEqual(done.returncode, 2)
+            self.assertEqual(done.stderr.decode(),
+                             "matcher-lobster: 180001: order id 1 was placed before, on line 1\n")
+
+
+TIME = "/usr/bin/time"
+
+
+@unittest.skipUnless(os.environ.get("LOBSTER_MEMORY_TEST"), "run as the test lobster_memory")
+class MemoryTest(unittest.TestCase):
+    def peak_kib(self, args, source):
+        # Measured by time(1): a child of this process would count this
+        # process's memory as its own, from before it became the converter.
+        with open(source, "rb") as rows:
+            done = subprocess.run([TIME, "-f", "%M", TOOL] + args, stdin=rows,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=True)
+        return int(done.stderr.decode().split()[-1])
+
+    @unittest.skipUnless(os.path.exists(TIME), "needs time(1) (Debian: time)")
+    def test_memory_follows_the_live_orders_not_the_length(self):
+        peaks = []
+        with tempfile.TemporaryDirectory() as folder:
+            for count in (100000, 1000000):
+                source = os.path.join(folder, "in.csv")
+                with open(source, "wb") as f:
+                    f.write(many_orders(count))
+                peaks.append(self.peak_kib(["-o", os.path.join(folder, "out.txt")], source))
+                peaks.append(self.peak_kib([], source))
+        # A file ten times as long, 3 million rows and 95 MB, in as little
+        # memory, to a file or through the spool, and all in less than 16 MiB.
+        self.assertLess(max(peaks[2:]), min(peaks[:2]) + 1024, peaks)
+        self.assertLess(max(peaks), 16 * 1024, peaks)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,67 @@
+// Conversion: the state of one LOBSTER file's conversion, fed a line at a
+// time, and the rules that turn each event into matcher messages.
+//
+//   1 new order        BUY or SELL of its size at its price in ticks
+//   2 partial cancel   CANCEL of what rests, and a new order for the rest
+//   3 deletion         CANCEL of what rests
+//   4 execution        replay: an order from the other side, at once
+//                      cancelled; match: nothing
+//   5, 6, 7            nothing, counted
+//
+// Events of orders the file never placed are skipped and counted. Each
+// order's remaining size is kept, so that an event that takes more than is
+// left, or comes for an order that ended, stops the conversion with the
+// line's number (order_map.h says for how long an ended order is known).
+// The checks and their texts are the first converter's, in its order.
+//
+// Owns the orders and the messages written so far; `settings.tick` views
+// digits that the caller keeps for as long as the conversion.
+#ifndef MATCHER_LOBSTER_CONVERSION_H_
+#define MATCHER_LOBSTER_CONVERSION_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "integer_field.h"
+#include "message_out.h"
+#include "order_map.h"
+
+namespace lobster {
+
+struct ConversionSettings {
+  Integer tick;  // positive
+  bool round = false;
+  bool replay = true;
+};
+
+struct SkippedEvents {
+  uint64_t hidden = 0;    // type 5
+  uint64_t cross = 0;     // type 6
+  uint64_t halts = 0;     // type 7
+  uint64_t unplaced = 0;  // types 2 to 4 for an order the file did not place
+};
+
+struct Conversion {
+  ConversionSettings settings;
+  OrderMap orders;
+  MessageOut out;
+  SkippedEvents skipped;
+  uint64_t events = 0;         // rows read as events, the skipped ones too
+  bool header_allowed = true;  // until a line that is not empty
+};
+
+// Converts line `number`, its bytes without the line end; line 1 may begin
+// with a UTF-8 byte-order mark. false at a fault, with `error` saying what
+// is wrong (the text after "LINE: "); the conversion stops there.
+bool convert_line(Conversion& conversion, uint64_t number, std::string_view line,
+                  std::string& error);
+
+// Starts fetching the order-map slots of the row that begins `ahead` (the
+// bytes after the line being converted), so that they are in the caches
+// when its turn comes. It looks, and changes nothing: any bytes will do.
+void prefetch_for(const Conversion& conversion, std::string_view ahead);
+
+}  // namespace lobster
+
+#endif  // MATCHER_LOBSTER_CONVERSION_H_

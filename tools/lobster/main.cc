@@ -1,0 +1,140 @@
+// matcher-lobster: turns a LOBSTER message file, plain or gzip, into
+// matcher's input: the message count, then one BUY, SELL or CANCEL message
+// a line. It streams: the rows are converted as they are read, the
+// messages wait in a temporary file until their count is known, and memory
+// follows the orders live at one time. --help says what is kept and what
+// is lost.
+#include <signal.h>
+#include <sys/random.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "arguments.h"
+#include "conversion.h"
+#include "destination.h"
+#include "help_text.h"
+#include "input.h"
+#include "integer_field.h"
+#include "line_reader.h"
+#include "order_map.h"
+#include "python_text.h"
+#include "skip_summary.h"
+#include "spool.h"
+
+namespace {
+
+// An ended order stays known until at least this many more have ended
+// (order_map.h): 2 MiB of ended ids.
+constexpr size_t kEndedGeneration = 32768;
+
+void say(int fd, std::string_view text) {
+  // A message that cannot be written changes nothing else.
+  (void)lobster::write_all(fd, text.data(), text.size());
+}
+
+void complain(std::string_view text) {
+  say(STDERR_FILENO, "matcher-lobster: " + std::string(text) + "\n");
+}
+
+// The seed of the order map's hash. It decides where orders sit in the
+// table, never what is written, so a clock serves when the system's random
+// source does not.
+uint64_t hash_seed() {
+  uint64_t seed = 0;
+  if (getrandom(&seed, sizeof seed, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof seed)) {
+    return seed;
+  }
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000000007u + static_cast<uint64_t>(now.tv_nsec);
+}
+
+std::string temporary_folder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
+int convert(const lobster::Options& options) {
+  using lobster::LinesOutcome;
+  const lobster::Destination destination = lobster::destination_for(options.output);
+  lobster::Conversion conversion;
+  conversion.settings.tick = lobster::integer_of_digits(options.tick_digits, false);
+  conversion.settings.round = options.round;
+  conversion.settings.replay = options.replay;
+  conversion.orders = lobster::make_order_map(hash_seed(), kEndedGeneration);
+  conversion.out.spool.directory =
+      destination.standard_output ? temporary_folder() : destination.directory;
+
+  std::string input_name;
+  lobster::append_argument_text(input_name, options.input);
+  lobster::Input input;
+  if (!lobster::open_input(input, options.input)) {
+    complain("cannot read " + input_name + ": " + std::strerror(input.error));
+    return 1;
+  }
+  std::string fault;
+  uint64_t fault_line = 0;
+  const LinesOutcome outcome = lobster::read_lines(
+      [&](char* to, size_t room) { return lobster::read_input(input, to, room); },
+      [&](uint64_t number, std::string_view line, std::string_view ahead) {
+        lobster::prefetch_for(conversion, ahead);
+        if (lobster::convert_line(conversion, number, line, fault)) return true;
+        fault_line = number;
+        return false;
+      });
+  if (outcome == LinesOutcome::kStopped) {
+    complain(std::to_string(fault_line) + ": " + fault);
+    return 2;
+  }
+  if (outcome == LinesOutcome::kReadFailed) {
+    complain("cannot read " + input_name + ": " + lobster::input_error(input));
+    return 1;
+  }
+
+  std::string shown;
+  lobster::append_argument_text(shown, destination.shown);
+  if (const int error = conversion.out.spool.error; error != 0) {
+    if (destination.standard_output) {
+      complain("cannot write standard output's temporary file in " +
+               conversion.out.spool.directory + ": " + std::strerror(error));
+    } else {
+      complain("cannot write " + shown + ": " + std::strerror(error));
+    }
+    return 1;
+  }
+  if (const int error = lobster::place_output(destination, conversion.out); error != 0) {
+    complain("cannot write " + shown + ": " + std::strerror(error));
+    return 1;
+  }
+  say(STDERR_FILENO, lobster::skip_summary(conversion.skipped, conversion.events));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const lobster::Arguments arguments = lobster::parse_arguments(args);
+  switch (arguments.status) {
+    case lobster::ArgumentsStatus::kHelp:
+      say(STDOUT_FILENO, lobster::kHelp);
+      return 0;
+    case lobster::ArgumentsStatus::kError:
+      say(STDERR_FILENO, arguments.error);
+      return 2;
+    case lobster::ArgumentsStatus::kRun:
+      break;
+  }
+  // A reader of standard output that goes away is a failure to write, told
+  // as one, not a silent end.
+  (void)signal(SIGPIPE, SIG_IGN);
+  return convert(arguments.options);
+}
