@@ -318,6 +318,72 @@ class ArgumentsTest(unittest.TestCase):
                 self.assertEqual(done.stdout, b"")
 
 
+class TimesTest(unittest.TestCase):
+    """--times FILE: the market's clock of every message, line k for message k."""
+
+    def convert_with_times(self, rows, *args):
+        with tempfile.TemporaryDirectory() as folder:
+            out, times = os.path.join(folder, "out.txt"), os.path.join(folder, "times.txt")
+            done = run(["-o", out, "--times", times, *args], lobster(rows))
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertEqual(sorted(os.listdir(folder)), ["out.txt", "times.txt"])
+            with open(out) as f:
+                converted = f.read().splitlines()[1:]
+            with open(times) as f:
+                clock = f.read().splitlines()
+        return converted, clock
+
+    def test_each_message_gets_its_rows_time_and_line(self):
+        rows = ["", "34200.010000,1,11,100,1000000,1"] + EVERY_TYPE[1:]
+        for mode, expected in (
+                ("replay", ["34200.010000 2", "34200.02 3", "34200.03 4", "34200.03 4",
+                            "34200.04 5", "34200.04 5", "34200.08 9"]),
+                ("match", ["34200.010000 2", "34200.02 3", "34200.04 5", "34200.04 5",
+                           "34200.08 9"])):
+            with self.subTest(mode=mode):
+                converted, clock = self.convert_with_times(rows, "--executions", mode)
+                self.assertEqual(clock, expected)
+                self.assertEqual(converted, messages(rows, "--executions", mode))
+
+    def test_the_clock_follows_a_long_flow_row_by_row(self):
+        flow = subprocess.run([WORKLOAD, "realistic", "3000", "3"], capture_output=True,
+                              check=True).stdout.decode()
+        rows, _ = lobster_of(flow)
+        header = ["time,type,order_id,size,price,direction"]
+        converted, clock = self.convert_with_times(header + rows)
+        self.assertEqual(len(clock), len(converted))
+        written = {"1": 1, "3": 1, "4": 2, "2": 2}
+        expected = []
+        for number, row in enumerate(rows, start=2):
+            fields = row.split(",")
+            expected += [f"{fields[0]} {number}"] * written[fields[1]]
+        self.assertEqual(clock, expected)
+
+    def test_a_failed_conversion_leaves_the_clock_as_it_was(self):
+        with tempfile.TemporaryDirectory() as folder:
+            out, times = os.path.join(folder, "out.txt"), os.path.join(folder, "times.txt")
+            with open(times, "w") as f:
+                f.write("old\n")
+            done = run(["-o", out, "--times", times],
+                       lobster(EVERY_TYPE[:2] + ["34200.3,9,3,10,1000000,1"]))
+            self.assertEqual((done.returncode, done.stderr),
+                             (2, b"matcher-lobster: 3: unknown event type 9\n"))
+            with open(times) as f:
+                self.assertEqual(f.read(), "old\n")
+            self.assertEqual(os.listdir(folder), ["times.txt"])
+            # A clock that cannot be written: neither file is placed.
+            done = run(["-o", out, "--times", os.path.join(folder, "no", "t.txt")],
+                       lobster(EVERY_TYPE))
+            self.assertEqual(done.returncode, 1)
+            self.assertIn(b"matcher-lobster: cannot write ", done.stderr)
+            self.assertEqual(os.listdir(folder), ["times.txt"])
+
+    def test_abbreviations_of_the_older_options_still_hold(self):
+        self.assertEqual(messages(EVERY_TYPE[:1], "--t", "5"), ["BUY 100 200000"])
+        done = run(["--tim", "t.txt"], lobster(EVERY_TYPE))
+        self.assertEqual(done.returncode, 2)
+
+
 class RoundTripTest(unittest.TestCase):
     """The converted messages through the built matcher."""
 

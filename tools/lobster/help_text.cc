@@ -6,12 +6,12 @@ namespace lobster {
 
 // The usage and the options' lines are argparse's layout at 80 columns.
 const std::string_view kUsage = R"help(usage: matcher-lobster [-h] [-o OUT] [--tick N] [--round]
-                       [--executions {replay,match}]
+                       [--executions {replay,match}] [--times FILE]
                        [LOBSTER.csv]
 )help";
 
 const std::string_view kHelp = R"help(usage: matcher-lobster [-h] [-o OUT] [--tick N] [--round]
-                       [--executions {replay,match}]
+                       [--executions {replay,match}] [--times FILE]
                        [LOBSTER.csv]
 
 Turns a LOBSTER message file (CSV rows: time, event type, order id, size,
@@ -32,6 +32,12 @@ options:
                         visible executions: replay them as orders from the
                         other side (default), or leave them to matching in
                         matcher's own book
+  --times FILE          write the market's clock to FILE: a line "TIME LINE"
+                        for each message, line k for message k, TIME as the
+                        row wrote it and LINE the row's line in the file (a
+                        row of two messages gives two lines); placed as OUT
+                        is, and only on success. Spelled out in full: no
+                        abbreviation is taken
 
 what is kept:
   1 new limit order    BUY or SELL of its size at its price in ticks (the
