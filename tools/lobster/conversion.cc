@@ -155,6 +155,7 @@ void put_times(TimesOut& times, std::string_view time, uint64_t line, uint32_t m
 void note_event(Conversion& conversion, const Row& row) {
   EventNote& note = conversion.note;
   note.event = true;
+  note.time = row.time;
   note.type = row.type.magnitude;
   note.buy = equals(row.direction, 1);
   const ConversionSettings& settings = conversion.settings;
@@ -194,7 +195,10 @@ bool convert_event(Conversion& conversion, uint64_t number, const Row& row, std:
 bool convert_line(Conversion& conversion, uint64_t number, std::string_view line,
                   std::string& error) {
   if (number == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
-  if (conversion.note.on) conversion.note = EventNote{.on = true};
+  if (conversion.note.on) {
+    conversion.note = EventNote{};
+    conversion.note.on = true;
+  }
   Row row;
   switch (read_row(line, conversion.header_allowed, row, error)) {
     case LineStatus::kEmpty:

@@ -60,6 +60,7 @@ struct TimesOut {
 struct EventNote {
   bool on = false;
   bool event = false;     // the line was an event, not empty nor a header
+  std::string_view time;  // as the row wrote it, a view into the line
   uint64_t type = 0;      // 1 to 7
   bool unplaced = false;  // of an order the file never placed
   bool priced = false;    // `buy` and `ticks` name the level it acts on

@@ -96,6 +96,11 @@ exit status:
   malformed row ("matcher-lobster: LINE: what is wrong"); nothing is written
   then.
 
+the check against the market's book:
+  matcher-lobster check MESSAGES ORDERBOOK REPORT sets REPORT, matcher's
+  report of the converted MESSAGES, against LOBSTER's order-book file;
+  "matcher-lobster check --help" tells more.
+
 example, a LOBSTER file in, a report and a picture out:
   matcher-lobster AAPL_message.csv -o aapl.txt
   matcher <aapl.txt >aapl.report

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "check.h"
 #include "conversion.h"
 #include "destination.h"
 #include "help_text.h"
@@ -160,6 +161,10 @@ int convert(const lobster::Options& options) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "check") {
+    (void)signal(SIGPIPE, SIG_IGN);
+    return lobster::check_main({args.begin() + 1, args.end()}, hash_seed(), temporary_folder());
+  }
   const lobster::Arguments arguments = lobster::parse_arguments(args);
   switch (arguments.status) {
     case lobster::ArgumentsStatus::kHelp:
