@@ -14,7 +14,7 @@ namespace {
 
 using lobster::ArgumentsStatus;
 
-// "input=... output=... tick=... round replay|match times=... book=...",
+// "input=... output=... tick=... round replay|match times=...",
 // "help", or the
 // error's last line.
 std::string read(const std::vector<std::string_view>& args) {
@@ -36,8 +36,7 @@ std::string read(const std::vector<std::string_view>& args) {
   return "input=" + options.input + " output=" + options.output.value_or("(none)") +
          " tick=" + options.tick_digits + (options.round ? " round" : "") +
          (options.replay ? " replay" : " match") +
-         (options.times ? " times=" + *options.times : "") +
-         (options.book ? " book=" + *options.book : "");
+         (options.times ? " times=" + *options.times : "");
 }
 
 TEST(ArgumentsTest, SpellingsThatWork) {
@@ -60,8 +59,8 @@ TEST(ArgumentsTest, SpellingsThatWork) {
       {{"--", "--"}, "input=-- output=(none) tick=100 replay"},
       {{"x", "--"}, "input=x output=(none) tick=100 replay"},
       {{"--tick", "5", "--tick", "7"}, "input=- output=(none) tick=7 replay"},
-      {{"a.csv", "--times", "t.txt", "--book=b.csv", "--t", "5"},
-       "input=a.csv output=(none) tick=5 replay times=t.txt book=b.csv"},
+      {{"a.csv", "--times", "t.txt", "--t", "5"},
+       "input=a.csv output=(none) tick=5 replay times=t.txt"},
       {{"--times=t.txt", "--times", "u.txt"}, "input=- output=(none) tick=100 replay times=u.txt"},
       {{"--tick", " +0_07 "}, "input=- output=(none) tick=7 replay"},
       {{"--tick", "99999999999999999999999"},
@@ -95,7 +94,7 @@ TEST(ArgumentsTest, MistakesAndTheirAnswers) {
       {{"a", "b", "-o", "x", "c", "-y"}, "unrecognized arguments: b c -y"},
       {{"--ex"}, "argument --executions: expected one argument"},
       {{"--times"}, "argument --times: expected one argument"},
-      {{"--book", "--round"}, "argument --book: expected one argument"},
+      {{"--times", "--round"}, "argument --times: expected one argument"},
       {{"--tim", "t.txt"}, "unrecognized arguments: --tim"},
       {{"-o"}, "argument -o/--output: expected one argument"},
       {{"-o", "--round"}, "argument -o/--output: expected one argument"},
