@@ -14,7 +14,8 @@ namespace {
 
 using lobster::ArgumentsStatus;
 
-// "input=... output=... tick=... round replay|match", "help", or the
+// "input=... output=... tick=... round replay|match times=...",
+// "help", or the
 // error's last line.
 std::string read(const std::vector<std::string_view>& args) {
   const lobster::Arguments parsed = lobster::parse_arguments(args);
@@ -34,7 +35,8 @@ std::string read(const std::vector<std::string_view>& args) {
   const lobster::Options& options = parsed.options;
   return "input=" + options.input + " output=" + options.output.value_or("(none)") +
          " tick=" + options.tick_digits + (options.round ? " round" : "") +
-         (options.replay ? " replay" : " match");
+         (options.replay ? " replay" : " match") +
+         (options.times ? " times=" + *options.times : "");
 }
 
 TEST(ArgumentsTest, SpellingsThatWork) {
@@ -57,6 +59,9 @@ TEST(ArgumentsTest, SpellingsThatWork) {
       {{"--", "--"}, "input=-- output=(none) tick=100 replay"},
       {{"x", "--"}, "input=x output=(none) tick=100 replay"},
       {{"--tick", "5", "--tick", "7"}, "input=- output=(none) tick=7 replay"},
+      {{"a.csv", "--times", "t.txt", "--t", "5"},
+       "input=a.csv output=(none) tick=5 replay times=t.txt"},
+      {{"--times=t.txt", "--times", "u.txt"}, "input=- output=(none) tick=100 replay times=u.txt"},
       {{"--tick", " +0_07 "}, "input=- output=(none) tick=7 replay"},
       {{"--tick", "99999999999999999999999"},
        "input=- output=(none) tick=99999999999999999999999 replay"},
@@ -88,6 +93,9 @@ TEST(ArgumentsTest, MistakesAndTheirAnswers) {
       {{"a.csv", "b.csv"}, "unrecognized arguments: b.csv"},
       {{"a", "b", "-o", "x", "c", "-y"}, "unrecognized arguments: b c -y"},
       {{"--ex"}, "argument --executions: expected one argument"},
+      {{"--times"}, "argument --times: expected one argument"},
+      {{"--times", "--round"}, "argument --times: expected one argument"},
+      {{"--tim", "t.txt"}, "unrecognized arguments: --tim"},
       {{"-o"}, "argument -o/--output: expected one argument"},
       {{"-o", "--round"}, "argument -o/--output: expected one argument"},
       {{"-o", "-x"}, "argument -o/--output: expected one argument"},

@@ -318,6 +318,72 @@ class ArgumentsTest(unittest.TestCase):
                 self.assertEqual(done.stdout, b"")
 
 
+class TimesTest(unittest.TestCase):
+    """--times FILE: the market's clock of every message, line k for message k."""
+
+    def convert_with_times(self, rows, *args):
+        with tempfile.TemporaryDirectory() as folder:
+            out, times = os.path.join(folder, "out.txt"), os.path.join(folder, "times.txt")
+            done = run(["-o", out, "--times", times, *args], lobster(rows))
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertEqual(sorted(os.listdir(folder)), ["out.txt", "times.txt"])
+            with open(out) as f:
+                converted = f.read().splitlines()[1:]
+            with open(times) as f:
+                clock = f.read().splitlines()
+        return converted, clock
+
+    def test_each_message_gets_its_rows_time_and_line(self):
+        rows = ["", "34200.010000,1,11,100,1000000,1"] + EVERY_TYPE[1:]
+        for mode, expected in (
+                ("replay", ["34200.010000 2", "34200.02 3", "34200.03 4", "34200.03 4",
+                            "34200.04 5", "34200.04 5", "34200.08 9"]),
+                ("match", ["34200.010000 2", "34200.02 3", "34200.04 5", "34200.04 5",
+                           "34200.08 9"])):
+            with self.subTest(mode=mode):
+                converted, clock = self.convert_with_times(rows, "--executions", mode)
+                self.assertEqual(clock, expected)
+                self.assertEqual(converted, messages(rows, "--executions", mode))
+
+    def test_the_clock_follows_a_long_flow_row_by_row(self):
+        flow = subprocess.run([WORKLOAD, "realistic", "3000", "3"], capture_output=True,
+                              check=True).stdout.decode()
+        rows, _ = lobster_of(flow)
+        header = ["time,type,order_id,size,price,direction"]
+        converted, clock = self.convert_with_times(header + rows)
+        self.assertEqual(len(clock), len(converted))
+        written = {"1": 1, "3": 1, "4": 2, "2": 2}
+        expected = []
+        for number, row in enumerate(rows, start=2):
+            fields = row.split(",")
+            expected += [f"{fields[0]} {number}"] * written[fields[1]]
+        self.assertEqual(clock, expected)
+
+    def test_a_failed_conversion_leaves_the_clock_as_it_was(self):
+        with tempfile.TemporaryDirectory() as folder:
+            out, times = os.path.join(folder, "out.txt"), os.path.join(folder, "times.txt")
+            with open(times, "w") as f:
+                f.write("old\n")
+            done = run(["-o", out, "--times", times],
+                       lobster(EVERY_TYPE[:2] + ["34200.3,9,3,10,1000000,1"]))
+            self.assertEqual((done.returncode, done.stderr),
+                             (2, b"matcher-lobster: 3: unknown event type 9\n"))
+            with open(times) as f:
+                self.assertEqual(f.read(), "old\n")
+            self.assertEqual(os.listdir(folder), ["times.txt"])
+            # A clock that cannot be written: neither file is placed.
+            done = run(["-o", out, "--times", os.path.join(folder, "no", "t.txt")],
+                       lobster(EVERY_TYPE))
+            self.assertEqual(done.returncode, 1)
+            self.assertIn(b"matcher-lobster: cannot write ", done.stderr)
+            self.assertEqual(os.listdir(folder), ["times.txt"])
+
+    def test_abbreviations_of_the_older_options_still_hold(self):
+        self.assertEqual(messages(EVERY_TYPE[:1], "--t", "5"), ["BUY 100 200000"])
+        done = run(["--tim", "t.txt"], lobster(EVERY_TYPE))
+        self.assertEqual(done.returncode, 2)
+
+
 class RoundTripTest(unittest.TestCase):
     """The converted messages through the built matcher."""
 
@@ -451,6 +517,123 @@ class RealisticRoundTripTest(unittest.TestCase):
                                                      if line.startswith("QUOTE")]
         original_quotes = [line for line in original if line.startswith("QUOTE")]
         self.assertEqual([replayed_quotes[after_row[end]] for end in ends], original_quotes)
+
+
+def market_book(rows, resting=(), levels=2):
+    """The order-book rows of LOBSTER rows, from a book of the test's own:
+    `resting` are orders (id, direction, size, price) there before the
+    file's first row."""
+    orders = {order: [direction, size, price] for order, direction, size, price in resting}
+    book = []
+    for row in rows:
+        _, kind, order, size, price, direction = row.split(",")
+        order, size = int(order), int(size)
+        if kind == "1":
+            orders[order] = [int(direction), size, int(price)]
+        elif kind in "234" and order in orders:
+            orders[order][1] -= orders[order][1] if kind == "3" else size
+            if orders[order][1] == 0:
+                del orders[order]
+        fields = []
+        totals = {1: {}, -1: {}}
+        for side, left, at in orders.values():
+            totals[side][at] = totals[side].get(at, 0) + left
+        asks, bids = sorted(totals[-1].items()), sorted(totals[1].items(), reverse=True)
+        for i in range(levels):
+            ask = asks[i] if i < len(asks) else (9999999999, 0)
+            bid = bids[i] if i < len(bids) else (-9999999999, 0)
+            fields += [ask[0], ask[1], bid[0], bid[1]]
+        book.append(",".join(map(str, fields)))
+    return book
+
+
+class CheckTest(unittest.TestCase):
+    """matcher-lobster check: matcher's book against the order-book file."""
+
+    def check(self, rows, book, *args):
+        with tempfile.TemporaryDirectory() as folder:
+            paths = [os.path.join(folder, name) for name in ("m.csv", "b.csv", "r.txt")]
+            with open(paths[0], "wb") as f:
+                f.write(lobster(rows))
+            with open(paths[1], "wb") as f:
+                f.write(lobster(book))
+            with open(paths[2], "w") as f:
+                f.write("".join(line + "\n" for line in matcher_report(messages(rows, *args))))
+            done = run(["check", *args, *paths])
+            self.assertEqual(done.returncode, 0, done.stderr)
+            return done.stdout.decode().splitlines()
+
+    def test_a_book_of_the_files_own_orders_agrees_everywhere(self):
+        flow = subprocess.run([WORKLOAD, "realistic", "5000", "7"], capture_output=True,
+                              check=True).stdout.decode()
+        rows, _ = lobster_of(flow)
+        lines = self.check(rows, market_book(rows))
+        self.assertEqual(lines, [
+            f"compared: {len(rows)} events of {len(rows)}",
+            f"best prices agree: {len(rows)} (100.0%)",
+            f"best sizes agree: {len(rows)} (100.0%)",
+            "first departure: none",
+            "departures: 0; before the file 0, partial cancel 0, hidden 0, unnamed 0",
+        ])
+
+    def test_orders_resting_before_the_file_are_named(self):
+        rows = ["34200.001,1,1,10,1000000,1", "34200.002,1,2,20,1000200,-1",
+                "34200.003,4,900,30,1000100,-1", "34200.004,3,2,20,1000200,-1",
+                "34200.005,1,3,5,999900,1"]
+        # 50 to sell at 100.01 before the file: the best ask until 30 of
+        # it trade and, of the 20 left, the book shows them.
+        book = market_book(rows, resting=[(900, -1, 50, 1000100)])
+        self.assertEqual(book[0], "1000100,50,1000000,10,9999999999,0,-9999999999,0")
+        lines = self.check(rows, book)
+        self.assertEqual(lines, [
+            "compared: 5 events of 5",
+            "best prices agree: 0 (0.0%)",
+            "best sizes agree: 1 (20.0%)",  # 20 left of each ask on line 3
+            "first departure: line 1, time 34200.001: market 10 10000 - 50 10001, "
+            "matcher 10 10000 - 0 99999",
+            "departures: 1; before the file 1, partial cancel 0, hidden 0, unnamed 0",
+        ])
+
+    def test_a_partial_cancel_that_moved_an_order_back(self):
+        # Order 1 is partly cancelled and goes behind order 2 in matcher's
+        # queue; the market's execution then fills order 1, matcher's fills
+        # order 2, and the deletion of order 1 leaves them apart.
+        rows = ["1.0,1,1,100,200000,1", "1.1,1,2,10,200000,1", "1.2,2,1,30,200000,1",
+                "1.3,4,1,10,200000,1", "1.4,3,1,60,200000,1"]
+        lines = self.check(rows, market_book(rows))
+        self.assertEqual(lines[1:3], ["best prices agree: 4 (80.0%)",
+                                      "best sizes agree: 4 (80.0%)"])
+        self.assertEqual(lines[3], "first departure: line 5, time 1.4: market 10 2000 - 0 99999, "
+                                   "matcher 0 0 - 0 99999")
+        self.assertEqual(lines[4], "departures: 1; before the file 0, partial cancel 1, "
+                                   "hidden 0, unnamed 0")
+
+    def test_bad_files_name_their_line(self):
+        rows = ["1.0,1,1,100,200000,1", "1.1,1,2,10,200000,1"]
+        with tempfile.TemporaryDirectory() as folder:
+            m, b, r = (os.path.join(folder, name) for name in ("m.csv", "b.csv", "r.txt"))
+            with open(m, "wb") as f:
+                f.write(lobster(rows))
+            with open(r, "w") as f:
+                f.write("QUOTE 100 2000 - 0 99999\nQUOTE 110 2000 - 0 99999\n")
+            for book, report, fault in (
+                    (["1,2,3", ""], None, f"{b}:1: 3 fields, not 4 a level"),
+                    (["9999999999,0,200000,100", "x,0,200000,110"], None,
+                     f"{b}:2: price 'x' is not an integer"),
+                    (market_book(rows), "QUOTE 1 2\n", f"{r}:1: neither a TRADE nor a QUOTE")):
+                with self.subTest(fault=fault):
+                    with open(b, "wb") as f:
+                        f.write(lobster(book))
+                    if report is not None:
+                        with open(r, "w") as f:
+                            f.write(report)
+                    done = run(["check", m, b, r])
+                    self.assertEqual((done.returncode, done.stdout), (2, b""))
+                    self.assertTrue(done.stderr.decode().startswith(f"matcher-lobster: {fault}"),
+                                    done.stderr)
+            done = run(["check", m, b])
+            self.assertEqual(done.returncode, 2)
+            self.assertIn(b"the following arguments are required", done.stderr)
 
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lobster")

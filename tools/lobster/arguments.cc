@@ -16,11 +16,14 @@ namespace lobster {
 
 namespace {
 
-enum class Action { kHelp, kOutput, kTick, kRound, kExecutions, kUnknown };
+enum class Action { kHelp, kOutput, kTick, kRound, kExecutions, kTimes, kUnknown };
 
 struct OptionString {
   std::string_view text;
   Action action;
+  // Taken only as spelled out, so that no abbreviation of the options
+  // before it ("--t" for --tick) became ambiguous when it came.
+  bool whole = false;
 };
 
 // In the order the parser defined them, which is the order an ambiguous
@@ -33,6 +36,7 @@ constexpr OptionString kOptionStrings[] = {
     {"--tick", Action::kTick},
     {"--round", Action::kRound},
     {"--executions", Action::kExecutions},
+    {"--times", Action::kTimes, true},
 };
 
 std::string_view action_name(Action action) {
@@ -47,6 +51,8 @@ std::string_view action_name(Action action) {
       return "--round";
     case Action::kExecutions:
       return "--executions";
+    case Action::kTimes:
+      return "--times";
     case Action::kUnknown:
       break;
   }
@@ -54,7 +60,8 @@ std::string_view action_name(Action action) {
 }
 
 bool takes_value(Action action) {
-  return action == Action::kOutput || action == Action::kTick || action == Action::kExecutions;
+  return action == Action::kOutput || action == Action::kTick || action == Action::kExecutions ||
+         action == Action::kTimes;
 }
 
 const OptionString* exact_option(std::string_view text) {
@@ -133,6 +140,7 @@ std::optional<Optional> classify(Parser& parser, std::string_view arg) {
     std::optional<std::string_view> value;
     if (equals != std::string_view::npos) value = arg.substr(equals + 1);
     for (const OptionString& option : kOptionStrings) {
+      if (option.whole) continue;
       if (option.text.starts_with(prefix)) matches.push_back({option.action, option.text, value});
     }
   } else {
@@ -172,6 +180,9 @@ void take_action(Parser& parser, Action action, std::optional<std::string_view> 
       return;
     case Action::kOutput:
       options.output = std::string(*value);
+      return;
+    case Action::kTimes:
+      options.times = std::string(*value);
       return;
     case Action::kTick:
       if (std::optional<std::string> digits = positive_integer_digits(*value)) {

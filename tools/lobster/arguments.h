@@ -1,7 +1,7 @@
 // Arguments: the converter's command line,
 //
 //   matcher-lobster [LOBSTER.csv|-] [-o OUT] [--tick N] [--round]
-//                   [--executions replay|match]
+//                   [--executions replay|match] [--times FILE]
 //
 // read as the first converter's argparse parser read it, so that every
 // spelling it took still works and every mistake gets the same answer:
@@ -25,6 +25,7 @@ namespace lobster {
 struct Options {
   std::string input = "-";            // "-": standard input
   std::optional<std::string> output;  // none: standard output
+  std::optional<std::string> times;   // none: no clock written
   std::string tick_digits = "100";    // positive, no leading zero
   bool round = false;
   bool replay = true;

@@ -140,24 +140,31 @@ bool order_event(Conversion& conversion, uint64_t type, const Row& row, std::str
   return true;
 }
 
-}  // namespace
-
-bool convert_line(Conversion& conversion, uint64_t number, std::string_view line,
-                  std::string& error) {
-  if (number == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
-  Row row;
-  switch (read_row(line, conversion.header_allowed, row, error)) {
-    case LineStatus::kEmpty:
-      return true;
-    case LineStatus::kHeader:
-      conversion.header_allowed = false;
-      return true;
-    case LineStatus::kError:
-      return false;
-    case LineStatus::kRow:
-      break;
+void put_times(TimesOut& times, std::string_view time, uint64_t line, uint32_t messages) {
+  const std::string tail = " " + std::to_string(line) + "\n";
+  for (uint32_t i = 0; i < messages; ++i) {
+    times.text += time;
+    times.text += tail;
   }
-  conversion.header_allowed = false;
+  if (times.text.size() >= TimesOut::kBlock) {
+    append_to_spool(times.spool, times.text.data(), times.text.size());
+    times.text.clear();
+  }
+}
+
+void note_event(Conversion& conversion, const Row& row) {
+  EventNote& note = conversion.note;
+  note.event = true;
+  note.time = row.time;
+  note.type = row.type.magnitude;
+  note.buy = equals(row.direction, 1);
+  const ConversionSettings& settings = conversion.settings;
+  const Ticks ticks = price_ticks(row.price, settings.tick, settings.round, note.buy);
+  note.priced = ticks.status == TicksStatus::kOk;
+  note.ticks = ticks.ticks;
+}
+
+bool convert_event(Conversion& conversion, uint64_t number, const Row& row, std::string& error) {
   if (row.type.negative || row.type.wide || row.type.magnitude < kNew ||
       row.type.magnitude > kHalt) {
     return fail(error, "unknown event type " + text_of(row.type));
@@ -181,6 +188,40 @@ bool convert_line(Conversion& conversion, uint64_t number, std::string_view line
   }
   if (type == kNew) return new_order(conversion, number, row, buy, error);
   return order_event(conversion, type, row, error);
+}
+
+}  // namespace
+
+bool convert_line(Conversion& conversion, uint64_t number, std::string_view line,
+                  std::string& error) {
+  if (number == 1 && line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+  if (conversion.note.on) {
+    conversion.note = EventNote{};
+    conversion.note.on = true;
+  }
+  Row row;
+  switch (read_row(line, conversion.header_allowed, row, error)) {
+    case LineStatus::kEmpty:
+      return true;
+    case LineStatus::kHeader:
+      conversion.header_allowed = false;
+      return true;
+    case LineStatus::kError:
+      return false;
+    case LineStatus::kRow:
+      break;
+  }
+  conversion.header_allowed = false;
+  const uint32_t before = conversion.out.count;
+  const uint64_t unplaced = conversion.skipped.unplaced;
+  if (!convert_event(conversion, number, row, error)) return false;
+  if (conversion.note.on) {
+    note_event(conversion, row);
+    conversion.note.unplaced = conversion.skipped.unplaced != unplaced;
+  }
+  if (conversion.times.on)
+    put_times(conversion.times, row.time, number, conversion.out.count - before);
+  return true;
 }
 
 void prefetch_for(const Conversion& conversion, std::string_view ahead) {

@@ -26,6 +26,7 @@
 #include "integer_field.h"
 #include "message_out.h"
 #include "order_map.h"
+#include "spool.h"
 
 namespace lobster {
 
@@ -42,10 +43,37 @@ struct SkippedEvents {
   uint64_t unplaced = 0;  // types 2 to 4 for an order the file did not place
 };
 
+// The market's clock of the messages written, when `on`: a line
+// "<time> <line>" for each message, in message order, the time as the row
+// wrote it and the line the row's. The text goes to the spool whenever it
+// passes a block, as the messages do (message_out.h).
+struct TimesOut {
+  static constexpr size_t kBlock = 1 << 20;
+
+  bool on = false;
+  std::string text;
+  Spool spool;
+};
+
+// What the last line was, for a reader that follows the conversion row by
+// row (the check against the market's book), when `on`.
+struct EventNote {
+  bool on = false;
+  bool event = false;     // the line was an event, not empty nor a header
+  std::string_view time;  // as the row wrote it, a view into the line
+  uint64_t type = 0;      // 1 to 7
+  bool unplaced = false;  // of an order the file never placed
+  bool priced = false;    // `buy` and `ticks` name the level it acts on
+  bool buy = false;
+  uint32_t ticks = 0;
+};
+
 struct Conversion {
   ConversionSettings settings;
   OrderMap orders;
   MessageOut out;
+  TimesOut times;
+  EventNote note;
   SkippedEvents skipped;
   uint64_t events = 0;         // rows read as events, the skipped ones too
   bool header_allowed = true;  // until a line that is not empty

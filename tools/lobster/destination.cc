@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,27 +68,13 @@ int write_everything(int fd, MessageOut& out) {
 }
 
 int place_in_file(const Destination& destination, MessageOut& out) {
-  if (destination.directory_error != 0) return destination.directory_error;
-  const std::string_view path = destination.path;
-  const std::string_view base = path.substr(path.find_last_of('/') + 1);
-  std::string temporary = destination.directory;
-  if (temporary.back() != '/') temporary += '/';
-  temporary += ".";
-  temporary += base;
-  temporary += ".XXXXXX";
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
-  int error = write_everything(fd, out);
-  // mkstemp's 0600 is for the half-written file; the result gets what any
-  // new file would.
-  if (error == 0) {
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0) error = errno;
+  std::string temporary;
+  int error = write_beside(
+      destination, [&](int fd) { return write_everything(fd, out); }, temporary);
+  if (error == 0 && rename(temporary.c_str(), destination.path.c_str()) != 0) {
+    error = errno;
+    unlink(temporary.c_str());
   }
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && rename(temporary.c_str(), destination.path.c_str()) != 0) error = errno;
-  if (error != 0) unlink(temporary.c_str());
   return error;
 }
 
@@ -126,6 +113,31 @@ Destination destination_for(const std::optional<std::string>& output) {
   }
   destination.directory = folder_of(*output, working_folder);
   return destination;
+}
+
+int write_beside(const Destination& destination, const std::function<int(int)>& write,
+                 std::string& temporary) {
+  if (destination.directory_error != 0) return destination.directory_error;
+  const std::string_view path = destination.path;
+  const std::string_view base = path.substr(path.find_last_of('/') + 1);
+  temporary = destination.directory;
+  if (temporary.back() != '/') temporary += '/';
+  temporary += ".";
+  temporary += base;
+  temporary += ".XXXXXX";
+  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = write(fd);
+  // mkstemp's 0600 is for the half-written file; the result gets what any
+  // new file would.
+  if (error == 0) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(fd, 0666 & ~mask) != 0) error = errno;
+  }
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) unlink(temporary.c_str());
+  return error;
 }
 
 int place_output(const Destination& destination, MessageOut& out) {

@@ -13,6 +13,7 @@
 #ifndef MATCHER_LOBSTER_DESTINATION_H_
 #define MATCHER_LOBSTER_DESTINATION_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,13 @@ std::string folder_of(std::string_view path, std::string_view working_folder);
 
 // Writes the output: 0, or the errno of the first failure.
 int place_output(const Destination& destination, MessageOut& out);
+
+// Writes a file of `destination` (never standard output) beside its place
+// under a hidden name, by `write` of its descriptor (0 or an errno): 0 and
+// that name in `temporary`, or the errno of the first failure, with
+// nothing left. The caller renames it into place or unlinks it.
+int write_beside(const Destination& destination, const std::function<int(int)>& write,
+                 std::string& temporary);
 
 }  // namespace lobster
 

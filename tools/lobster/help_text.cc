@@ -6,12 +6,12 @@ namespace lobster {
 
 // The usage and the options' lines are argparse's layout at 80 columns.
 const std::string_view kUsage = R"help(usage: matcher-lobster [-h] [-o OUT] [--tick N] [--round]
-                       [--executions {replay,match}]
+                       [--executions {replay,match}] [--times FILE]
                        [LOBSTER.csv]
 )help";
 
 const std::string_view kHelp = R"help(usage: matcher-lobster [-h] [-o OUT] [--tick N] [--round]
-                       [--executions {replay,match}]
+                       [--executions {replay,match}] [--times FILE]
                        [LOBSTER.csv]
 
 Turns a LOBSTER message file (CSV rows: time, event type, order id, size,
@@ -32,6 +32,12 @@ options:
                         visible executions: replay them as orders from the
                         other side (default), or leave them to matching in
                         matcher's own book
+  --times FILE          write the market's clock to FILE: a line "TIME LINE"
+                        for each message, line k for message k, TIME as the
+                        row wrote it and LINE the row's line in the file (a
+                        row of two messages gives two lines); placed as OUT
+                        is, and only on success. Spelled out in full: no
+                        abbreviation is taken
 
 what is kept:
   1 new limit order    BUY or SELL of its size at its price in ticks (the
@@ -89,6 +95,11 @@ exit status:
   0 converted; 1 a file could not be read or written; 2 bad arguments or a
   malformed row ("matcher-lobster: LINE: what is wrong"); nothing is written
   then.
+
+the check against the market's book:
+  matcher-lobster check MESSAGES ORDERBOOK REPORT sets REPORT, matcher's
+  report of the converted MESSAGES, against LOBSTER's order-book file;
+  "matcher-lobster check --help" tells more.
 
 example, a LOBSTER file in, a report and a picture out:
   matcher-lobster AAPL_message.csv -o aapl.txt

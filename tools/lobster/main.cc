@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "check.h"
 #include "conversion.h"
 #include "destination.h"
 #include "help_text.h"
@@ -72,6 +74,11 @@ int convert(const lobster::Options& options) {
   conversion.orders = lobster::make_order_map(hash_seed(), kEndedGeneration);
   conversion.out.spool.directory =
       destination.standard_output ? temporary_folder() : destination.directory;
+  const lobster::Destination times = lobster::destination_for(options.times);
+  if (options.times) {
+    conversion.times.on = true;
+    conversion.times.spool.directory = times.directory;
+  }
 
   std::string input_name;
   lobster::append_argument_text(input_name, options.input);
@@ -110,8 +117,40 @@ int convert(const lobster::Options& options) {
     }
     return 1;
   }
+  // The clock is written first and renamed last, so that a failure of
+  // either leaves both files as they were, but for a rename of the clock
+  // that fails after the output's.
+  std::string times_shown;
+  std::string times_temporary;
+  if (options.times) {
+    lobster::append_argument_text(times_shown, *options.times);
+    lobster::TimesOut& clock = conversion.times;
+    int error = clock.spool.error;
+    if (error == 0) {
+      error = lobster::write_beside(
+          times,
+          [&](int fd) {
+            if (const int failure = lobster::copy_spool(clock.spool, fd); failure != 0) {
+              return failure;
+            }
+            return lobster::write_all(fd, clock.text.data(), clock.text.size());
+          },
+          times_temporary);
+    }
+    if (error != 0) {
+      complain("cannot write " + times_shown + ": " + std::strerror(error));
+      return 1;
+    }
+  }
   if (const int error = lobster::place_output(destination, conversion.out); error != 0) {
+    if (!times_temporary.empty()) unlink(times_temporary.c_str());
     complain("cannot write " + shown + ": " + std::strerror(error));
+    return 1;
+  }
+  if (!times_temporary.empty() && rename(times_temporary.c_str(), times.path.c_str()) != 0) {
+    const int error = errno;
+    unlink(times_temporary.c_str());
+    complain("cannot write " + times_shown + ": " + std::strerror(error));
     return 1;
   }
   say(STDERR_FILENO, lobster::skip_summary(conversion.skipped, conversion.events));
@@ -122,6 +161,10 @@ int convert(const lobster::Options& options) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "check") {
+    (void)signal(SIGPIPE, SIG_IGN);
+    return lobster::check_main({args.begin() + 1, args.end()}, hash_seed(), temporary_folder());
+  }
   const lobster::Arguments arguments = lobster::parse_arguments(args);
   switch (arguments.status) {
     case lobster::ArgumentsStatus::kHelp:

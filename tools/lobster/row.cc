@@ -104,6 +104,7 @@ LineStatus read_row(std::string_view line, bool header_allowed, Row& row, std::s
     error += " is not a number of seconds";
     return LineStatus::kError;
   }
+  row.time = fields[0];
   Integer* const values[] = {&row.type, &row.order_id, &row.size, &row.price, &row.direction};
   for (size_t i = 0; i < 5; ++i) {
     if (!read_row_integer(fields[i + 1], *values[i])) {

@@ -18,6 +18,7 @@
 namespace lobster {
 
 struct Row {
+  std::string_view time;  // the first field as written, stripped
   Integer type;
   Integer order_id;
   Integer size;
