@@ -58,6 +58,10 @@
 #include "order.h"
 
 class OrderTable {
+  // The tests' hands inside the table, which break its bookkeeping for
+  // fault() to find; defined in the tests alone.
+  friend struct OrderTableTestPeer;
+
  public:
   // 1024 slots, 40 KiB: small enough for the C library to carve from memory
   // it holds already rather than map on its own, so that the first order

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "book/key_count.h"
+#include "level_tree_peer.h"
 
 // The tree's nodes are over-aligned, so they come from the aligned forms of
 // operator new; these fail on demand so that a test can make any one
@@ -757,6 +758,228 @@ TEST(LevelTree, ACycleInOneLeafSplitsAndMergesInnerNodesOnlyOnce) {
   EXPECT_EQ(tree.find(last + 1), nullptr);
   ASSERT_NE(tree.find(last), nullptr);
   EXPECT_EQ(tree.find(last)->total, kKeys - 1);
+}
+
+// Trees built by the test peer, for the check's own tests: the node sizes
+// the book uses, with the slots each case allows.
+using AuditTree = LevelTree<Level, std::less<int32_t>>;
+
+// A leaf of `count` keys from `first` on, 10 apart.
+TreeShape leaf_of(int count, int32_t first) {
+  TreeShape leaf;
+  for (int i = 0; i < count; ++i) leaf.keys.push_back(first + 10 * i);
+  return leaf;
+}
+
+// An inner node over `count` leaves of `per_leaf` keys each, the keys
+// ascending from `first` on.
+TreeShape node_of_leaves(int count, int per_leaf, int32_t first) {
+  TreeShape node;
+  for (int i = 0; i < count; ++i) node.children.push_back(leaf_of(per_leaf, first + 100 * i));
+  return node;
+}
+
+TreeShape node_of(std::vector<TreeShape> children) {
+  return TreeShape{{}, std::move(children)};
+}
+
+// The keys of the leaves of `shape`, in order.
+std::vector<int32_t> keys_of(const TreeShape& shape) {
+  std::vector<int32_t> keys = shape.keys;
+  for (const TreeShape& child : shape.children) {
+    const std::vector<int32_t> below = keys_of(child);
+    keys.insert(keys.end(), below.begin(), below.end());
+  }
+  return keys;
+}
+
+// Each case builds a sound tree (or none), breaks one thing a faulty split,
+// merge, share, shift or node supply could leave wrong, and expects check()
+// to name that fault.
+TEST(LevelTree, TheCheckNamesEachBrokenInvariant) {
+  // Leaves [10 20 30] [40 50 60] [70 80 90] under separators 30 and 60.
+  const TreeShape three = node_of({leaf_of(3, 10), leaf_of(3, 40), leaf_of(3, 70)});
+  // With three slots a node: leaves [10 20] [30 40] under separator 20 and
+  // [50 60] [70 80] under 60, the two nodes under the root's 40.
+  const TreeShape two_levels = node_of(
+      {node_of({leaf_of(2, 10), leaf_of(2, 30)}), node_of({leaf_of(2, 50), leaf_of(2, 70)})});
+  using Peer = LevelTreeTestPeer;
+  const struct {
+    const char* name;
+    const TreeShape* shape;  // nullptr: the tree stays empty
+    int slots;               // of leaves and inner nodes alike; 0 for all they have
+    void (*breaks)(AuditTree&);
+    const char* fault;
+  } cases[] = {
+      {"an empty tree that counts an entry", nullptr, 0, [](AuditTree& t) { Peer::size(t) = 1; },
+       "an empty tree holds nodes or counts entries"},
+      {"an empty tree that keeps its first leaf", nullptr, 0,
+       [](AuditTree& t) { Peer::first(t) = Peer::spare_leaf(t); },
+       "an empty tree holds nodes or counts entries"},
+      {"an empty tree with a height", nullptr, 0, [](AuditTree& t) { Peer::height(t) = 1; },
+       "an empty tree holds nodes or counts entries"},
+      {"an empty tree that counts a live leaf", nullptr, 0,
+       [](AuditTree& t) { Peer::live_leaves(t) = 1; },
+       "an empty tree holds nodes or counts entries"},
+      {"an empty tree that counts a live inner node", nullptr, 0,
+       [](AuditTree& t) { Peer::live_inners(t) = 1; },
+       "an empty tree holds nodes or counts entries"},
+      {"a size one above the entries", &three, 0, [](AuditTree& t) { ++Peer::size(t); },
+       "size is off"},
+      {"a size one below the entries", &three, 0, [](AuditTree& t) { --Peer::size(t); },
+       "size is off"},
+      {"the last leaf chained on to the first", &three, 0,
+       [](AuditTree& t) { Peer::leaf(t, 2)->next = Peer::leaf(t, 0); },
+       "the leaf chain runs past the last leaf"},
+      {"a live leaf counted that the tree does not hold", &three, 0,
+       [](AuditTree& t) { ++Peer::live_leaves(t); }, "live node counts are off"},
+      {"a live inner node counted that the tree does not hold", &three, 0,
+       [](AuditTree& t) { ++Peer::live_inners(t); }, "live node counts are off"},
+      {"five spare leaves", &three, 0, [](AuditTree& t) { Peer::reserve(t, 5, 0); },
+       "too many spare nodes"},
+      {"five spare inner nodes", &three, 0, [](AuditTree& t) { Peer::reserve(t, 0, 5); },
+       "too many spare nodes"},
+      {"a chain that skips a leaf", &three, 0,
+       [](AuditTree& t) { Peer::leaf(t, 0)->next = Peer::leaf(t, 2); },
+       "the leaf chain skips or repeats a leaf"},
+      {"a chain that repeats a leaf", &three, 0,
+       [](AuditTree& t) { Peer::leaf(t, 1)->next = Peer::leaf(t, 1); },
+       "the leaf chain skips or repeats a leaf"},
+      {"a first leaf that is the second", &three, 0,
+       [](AuditTree& t) { Peer::first(t) = Peer::leaf(t, 1); },
+       "the leaf chain skips or repeats a leaf"},
+      {"a key in a leaf's first free slot", &three, 0,
+       [](AuditTree& t) { Peer::leaf(t, 1)->keys[3] = 65; }, "a leaf's free slot is not padded"},
+      {"a key in the last slot of a leaf's slack", &three, 3,
+       [](AuditTree& t) {
+         auto& keys = Peer::leaf(t, 1)->keys;
+         keys[std::size(keys) - 1] = 65;
+       },
+       "a leaf's free slot is not padded"},
+      {"a leaf key at the separator before it", &three, 0,
+       [](AuditTree& t) { Peer::leaf(t, 1)->keys[0] = 30; },
+       "a leaf key is outside its separators"},
+      {"a leaf key past the separator after it", &three, 0,
+       [](AuditTree& t) { Peer::leaf(t, 0)->keys[2] = 35; },
+       "a leaf key is outside its separators"},
+      {"a key of the last leaf before the last separator", &three, 0,
+       [](AuditTree& t) { Peer::leaf(t, 2)->keys[0] = 55; },
+       "a leaf key is outside its separators"},
+      {"a leaf's keys out of order", &three, 0,
+       [](AuditTree& t) { std::swap(Peer::leaf(t, 1)->keys[0], Peer::leaf(t, 1)->keys[1]); },
+       "a leaf's keys are out of order"},
+      {"a leaf key twice", &three, 0, [](AuditTree& t) { Peer::leaf(t, 1)->keys[1] = 40; },
+       "a leaf's keys are out of order"},
+      {"a key in an inner node's first free slot", &three, 0,
+       [](AuditTree& t) { Peer::inner(t, {})->keys[2] = 100; },
+       "an inner node's free slot is not padded"},
+      {"a key in an inner node's last slot", &three, 3,
+       [](AuditTree& t) {
+         auto& keys = Peer::inner(t, {})->keys;
+         keys[std::size(keys) - 1] = 100;
+       },
+       "an inner node's free slot is not padded"},
+      {"a separator past its parent's after it", &two_levels, 3,
+       [](AuditTree& t) { Peer::inner(t, {0})->keys[0] = 45; },
+       "a separator is outside its parent's separators"},
+      {"a separator at its parent's before it", &two_levels, 3,
+       [](AuditTree& t) { Peer::inner(t, {1})->keys[0] = 40; },
+       "a separator is outside its parent's separators"},
+      {"separators out of order", &three, 0,
+       [](AuditTree& t) { std::swap(Peer::inner(t, {})->keys[0], Peer::inner(t, {})->keys[1]); },
+       "separators are out of order"},
+      {"a separator twice", &three, 0, [](AuditTree& t) { Peer::inner(t, {})->keys[1] = 30; },
+       "separators are out of order"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AuditTree tree(nullptr, c.slots == 0 ? 8 : c.slots, c.slots == 0 ? 32 : c.slots);
+    if (c.shape != nullptr) {
+      ASSERT_TRUE(LevelTreeTestPeer::build(tree, *c.shape));
+      // A tree the operations work on: every key found where it was put.
+      const std::vector<int32_t> keys = keys_of(*c.shape);
+      ASSERT_EQ(tree.size(), keys.size());
+      for (const int32_t key : keys) ASSERT_NE(tree.find(key), nullptr) << key;
+    }
+    ASSERT_EQ(tree.check(), "");
+    c.breaks(tree);
+    EXPECT_EQ(tree.check(), c.fault);
+  }
+}
+
+// check() must hold every node to the bounds worked out here from its slots,
+// not to any the tree itself keeps: for every slot count the book's trees
+// allow, a node one short of its least fill, or one past its slots, is
+// named, and a node at either end passes; below the root and at it.
+TEST(LevelTree, TheCheckHoldsEachNodeToTheBoundsOfItsSlots) {
+  const auto expect_check = [](AuditTree& tree, const TreeShape& shape, bool sound,
+                               const char* fault) {
+    ASSERT_TRUE(LevelTreeTestPeer::build(tree, shape));
+    EXPECT_EQ(tree.check(), sound ? "" : fault);
+  };
+  for (int slots = 3; slots <= 8; ++slots) {
+    const int least = least_entries(slots);
+    for (const int fill : {least - 1, least, slots, slots + 1}) {
+      if (fill > 8) continue;
+      SCOPED_TRACE(::testing::Message() << slots << " leaf slots, a leaf of " << fill);
+      const bool sound = fill >= least && fill <= slots;
+      AuditTree tree(nullptr, slots, 3);
+      expect_check(tree, node_of({leaf_of(fill, 10), leaf_of(least, 1000)}), sound,
+                   "a leaf's fill is off");
+      AuditTree second(nullptr, slots, 3);
+      expect_check(second, node_of({leaf_of(slots, 10), leaf_of(fill, 1000)}), sound,
+                   "a leaf's fill is off");
+    }
+    for (const int fill : {0, 1, slots, slots + 1}) {
+      if (fill > 8) continue;
+      SCOPED_TRACE(::testing::Message() << slots << " leaf slots, a root leaf of " << fill);
+      AuditTree tree(nullptr, slots, 3);
+      expect_check(tree, leaf_of(fill, 10), fill >= 1 && fill <= slots, "a leaf's fill is off");
+    }
+  }
+  for (int slots = 3; slots <= 32; ++slots) {
+    const int least = least_children(slots);
+    for (const int fill : {least - 1, least, slots + 1, slots + 2}) {
+      if (fill > 33) continue;
+      SCOPED_TRACE(::testing::Message() << slots << " inner slots, a node of " << fill);
+      const bool sound = fill >= least && fill <= slots + 1;
+      AuditTree tree(nullptr, 3, slots);
+      expect_check(tree, node_of({node_of_leaves(fill, 2, 0), node_of_leaves(least, 2, 100000)}),
+                   sound, "an inner node's fill is off");
+      AuditTree second(nullptr, 3, slots);
+      expect_check(second,
+                   node_of({node_of_leaves(slots + 1, 2, 0), node_of_leaves(fill, 2, 100000)}),
+                   sound, "an inner node's fill is off");
+    }
+    for (const int fill : {1, 2, slots + 1, slots + 2}) {
+      if (fill > 33) continue;
+      SCOPED_TRACE(::testing::Message() << slots << " inner slots, a root of " << fill);
+      AuditTree tree(nullptr, 3, slots);
+      expect_check(tree, node_of_leaves(fill, 2, 0), fill >= 2 && fill <= slots + 1,
+                   "an inner node's fill is off");
+    }
+  }
+}
+
+// A free slot holds the last int32 in the tree's own order: the bids' pad is
+// the asks' first key, and the other way round.
+TEST(LevelTree, TheCheckPadsInTheTreesOwnOrder) {
+  LevelTree<Level, std::greater<int32_t>> bids;
+  ASSERT_TRUE(LevelTreeTestPeer::build(bids, TreeShape{{30, 20, 10}, {}}));
+  ASSERT_EQ(bids.check(), "");
+  LevelTreeTestPeer::leaf(bids, 0)->keys[3] = kMax;
+  EXPECT_EQ(bids.check(), "a leaf's free slot is not padded");
+
+  AuditTree asks;
+  ASSERT_TRUE(LevelTreeTestPeer::build(asks, TreeShape{{10, 20, 30}, {}}));
+  ASSERT_EQ(asks.check(), "");
+  LevelTreeTestPeer::leaf(asks, 0)->keys[3] = kMin;
+  EXPECT_EQ(asks.check(), "a leaf's free slot is not padded");
+
+  // Keys in the other tree's order are out of order in this one.
+  LevelTree<Level, std::greater<int32_t>> ascending;
+  ASSERT_TRUE(LevelTreeTestPeer::build(ascending, TreeShape{{10, 20, 30}, {}}));
+  EXPECT_EQ(ascending.check(), "a leaf's keys are out of order");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "book/book_check.h"
 #include "book/node_pool.h"
+#include "level_tree_peer.h"
 #include "memory_sink.h"
 #include "report/report.h"
 
@@ -286,6 +287,23 @@ TEST(OrderBookTest, LevelsStayInPlaceWhileTheIndexChanges) {
 
 }  // namespace
 
+// The tests' hands inside a side, to break what its private members keep:
+// the index, the best-level pointer and the cache of recent levels.
+struct BookSideTestPeer {
+  template <typename Compare>
+  static auto& index(BookSide<Compare>& side) {
+    return side.levels_;
+  }
+  template <typename Compare>
+  static PriceLevel*& best(BookSide<Compare>& side) {
+    return side.best_;
+  }
+  template <typename Compare>
+  static LevelCache<PriceLevel*>& cache(BookSide<Compare>& side) {
+    return side.recent_;
+  }
+};
+
 // The audit against a book whose slots are an order table's, each case
 // breaking one thing that a fault in the book or the table could break.
 class AuditedBook {
@@ -298,9 +316,10 @@ class AuditedBook {
     place(false, 7, 105);
   }
 
+  // Ids 4 and 5 are SELL messages', the rest BUY messages'.
   std::string fault() const {
     return book_fault(
-        buy, sell, [](int32_t id) { return id != 4 && id != 5; }, &table);
+        buy, sell, [](int32_t id) { return id != 4 && id != 5; }, audited);
   }
 
   Order& order(int32_t id) { return *table.find(id); }
@@ -318,10 +337,22 @@ class AuditedBook {
     if (o.quantity > 0) table.keep(o);
   }
 
+  // Rests the next order on `side` at `price` without matching it, as a
+  // rest that skipped the match would.
+  template <typename Compare>
+  void rest_unmatched(BookSide<Compare>& side, int32_t quantity, int32_t price) {
+    Order& o = table.put(next_id_++, quantity, price);
+    PriceLevel& level = side.level_for_rest(price);
+    level.total += quantity;
+    level.orders.push_back(o);
+    table.keep(o);
+  }
+
   NodePool pool;
   OrderTable table{/*seed=*/1, 1, 1};
   BuySide buy{&pool, &table};
   SellSide sell{&pool, &table};
+  const OrderTable* audited = &table;  // the table the audit is told of
 
  private:
   int32_t next_id_ = 0;
@@ -372,6 +403,67 @@ TEST(OrderBookTest, TheAuditFindsWhatABrokenBookOrTableWouldShow) {
          b.order(2).prev = &stranger;
        },
        "buy level 100 order 1 is not the table's slot for its id"},
+      {"a level whose queue is empty",
+       [](AuditedBook& b) {
+         b.level(99).orders = OrderQueue{};
+         b.level(99).total = 0;
+       },
+       "buy level 99 is empty"},
+      {"a head that links back to an order", [](AuditedBook& b) { b.order(0).prev = &b.order(3); },
+       "buy level 100 has an order before its head"},
+      {"an order at another price than its level", [](AuditedBook& b) { b.order(1).price = 101; },
+       "buy level 100 order 1 has price 101"},
+      {"a SELL message's order resting with the bids",
+       [](AuditedBook& b) { b.place(/*is_buy=*/true, 2, 98); },
+       "buy level 98 order 5 is on the wrong side"},
+      {"a lag in another level's queue",
+       [](AuditedBook& b) { b.level(100).orders.tail->ahead = &b.order(3); },
+       "buy level 100 points ahead from an order not in its queue"},
+      {"a lag at a finished slot",
+       [](AuditedBook& b) {
+         static Order finished;
+         finished = Order{9, 0, 100};
+         b.level(100).orders.tail->ahead = &finished;
+       },
+       "buy level 100 points ahead from an order not in its queue"},
+      {"a sell level's total off by one",
+       [](AuditedBook& b) { b.sell.find_level(105)->total += 1; },
+       "sell level 105 total 8 but orders sum to 7"},
+      {"the audit told of another table than the sides'",
+       [](AuditedBook& b) {
+         static OrderTable other(/*seed=*/2);
+         b.audited = &other;
+       },
+       "buy side hands its orders to another table"},
+      {"the audit told the slots are its caller's", [](AuditedBook& b) { b.audited = nullptr; },
+       "buy side hands its orders to another table"},
+      {"an index that counts a level too many",
+       [](AuditedBook& b) { ++LevelTreeTestPeer::size(BookSideTestPeer::index(b.buy)); },
+       "buy index: size is off"},
+      {"a best level that is the second",
+       [](AuditedBook& b) { BookSideTestPeer::best(b.buy) = &b.level(99); },
+       "buy best level is not the first level"},
+      {"no best level on a side that has one",
+       [](AuditedBook& b) { BookSideTestPeer::best(b.sell) = nullptr; },
+       "sell best level is not the first level"},
+      {"a cache that files a level under another level's price",
+       [](AuditedBook& b) { BookSideTestPeer::cache(b.buy).remember(100, &b.level(99)); },
+       "buy cache holds price 100 but not its level"},
+      {"a cache that remembers a price with no level",
+       [](AuditedBook& b) { BookSideTestPeer::cache(b.buy).remember(98, &b.level(99)); },
+       "buy cache holds price 98 but not its level"},
+      {"an ask at the best bid", [](AuditedBook& b) { b.rest_unmatched(b.sell, 2, 100); },
+       "book crossed: bid 100 ask 100"},
+      {"an ask below the best bid", [](AuditedBook& b) { b.rest_unmatched(b.sell, 2, 99); },
+       "book crossed: bid 100 ask 99"},
+      {"a slot that carries another slot's number", [](AuditedBook& b) { b.order(1).slot = 9; },
+       "order table: slot 1 carries number 9"},
+      {"a finished order left in the table",
+       [](AuditedBook& b) {
+         b.table.keep(b.table.put(5, 1, 50));
+         b.table.find(5)->quantity = 0;
+       },
+       "order table files order 5 of quantity 0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,7 +5,46 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <string>
 #include <vector>
+
+// The tests' hands inside the table, to break the bookkeeping fault() walks:
+// the ring's and the index's cells and counts, the range of ids moved to
+// the index, and the slot put() holds.
+struct OrderTableTestPeer {
+  static constexpr uint32_t kEmpty = OrderTable::kEmpty;
+  static uint32_t* ring(OrderTable& table) { return table.ring_; }
+  static uint32_t* index(OrderTable& table) { return table.cells_; }
+  static size_t index_cells(const OrderTable& table) { return table.mask_ + 1; }
+  static size_t& ring_count(OrderTable& table) { return table.ring_count_; }
+  static size_t& index_count(OrderTable& table) { return table.count_; }
+  static int32_t& oldest_indexed(OrderTable& table) { return table.oldest_indexed_; }
+  static int32_t& newest_indexed(OrderTable& table) { return table.newest_indexed_; }
+  static Order*& pending(OrderTable& table) { return table.pending_; }
+  // The index cell that holds `order`, or the index's size if none does.
+  static size_t index_cell(const OrderTable& table, const Order& order) {
+    size_t cell = 0;
+    while (cell <= table.mask_ && table.cells_[cell] != order.slot) ++cell;
+    return cell;
+  }
+  // Moves `order`, filed in the ring or the index, to the empty index cell
+  // `cell`, as a move or a rebuild that lost its place would, the range of
+  // ids moved to the index widened to it.
+  static void refile(OrderTable& table, const Order& order, size_t cell) {
+    uint32_t& ring_cell = table.ring_[static_cast<uint32_t>(order.id) & table.ring_mask_];
+    if (ring_cell == order.slot) {
+      ring_cell = kEmpty;
+      --table.ring_count_;
+    } else {
+      table.cells_[index_cell(table, order)] = kEmpty;
+      --table.count_;
+    }
+    table.cells_[cell] = order.slot;
+    ++table.count_;
+    table.oldest_indexed_ = std::min(table.oldest_indexed_, order.id);
+    table.newest_indexed_ = std::max(table.newest_indexed_, order.id);
+  }
+};
 
 namespace {
 
@@ -301,6 +340,207 @@ TEST(OrderTableTest, AnOrderTheTableDoesNotFileStopsTheRun) {
   EXPECT_DEATH(table.release(pending), "order 2 at price 10 is not in the order table");
   Order stranger{7, 1, 10, 0, nullptr, nullptr};
   EXPECT_DEATH(table.release(stranger), "order 8 at price 10 is not in the order table");
+}
+
+// A table with an entry of every kind: orders 4 and 7 in a ring of four
+// cells that never grows, 0, 1 and 3 moved to an index of 256 cells, slots 6
+// and 5 free, in that order, and slot 2 held by put() for order 9, which
+// did not rest.
+struct AuditedTable {
+  AuditedTable() {
+    for (int32_t id = 0; id < 8; ++id) orders[id] = &rest(table, id, 1 + id, 10);
+    for (const int32_t id : {5, 6, 2}) finish(table, *orders[id]);
+    table.put(9, 0, 10);
+  }
+
+  // The first empty index cell at `from` or after, wrapping around.
+  size_t empty_cell(size_t from) {
+    const size_t cells = OrderTableTestPeer::index_cells(table);
+    size_t cell = from % cells;
+    while (OrderTableTestPeer::index(table)[cell] != OrderTableTestPeer::kEmpty) {
+      cell = (cell + 1) % cells;
+    }
+    return cell;
+  }
+
+  OrderTable table{kSeed, 2, 8, 2, 2};
+  Order* orders[8];
+};
+
+// Each case breaks one thing that a fault in filing, moving, growing or
+// releasing could leave wrong, and returns the fault the audit must name.
+TEST(OrderTableTest, TheAuditNamesEachBrokenEntry) {
+  using Peer = OrderTableTestPeer;
+  const struct {
+    const char* name;
+    std::string (*breaks)(AuditedTable&);
+  } cases[] = {
+      {"a ring cell that holds the first number not carved",
+       [](AuditedTable& t) -> std::string {
+         Peer::ring(t.table)[1] = 8;
+         return "ring cell 1 holds an uncarved slot";
+       }},
+      {"an index cell that holds the first number not carved",
+       [](AuditedTable& t) {
+         const size_t cell = t.empty_cell(0);
+         Peer::index(t.table)[cell] = 8;
+         return "cell " + std::to_string(cell) + " holds an uncarved slot";
+       }},
+      {"a slot filed in two ring cells",
+       [](AuditedTable& t) -> std::string {
+         Peer::ring(t.table)[1] = t.orders[4]->slot;
+         return "slot 4 is filed twice";
+       }},
+      {"a slot filed in the ring and the index",
+       [](AuditedTable& t) -> std::string {
+         Peer::index(t.table)[t.empty_cell(t.table.index_home(4))] = t.orders[4]->slot;
+         return "slot 4 is filed twice";
+       }},
+      {"a slot that carries another's number",
+       [](AuditedTable& t) -> std::string {
+         t.orders[7]->slot = 6;
+         return "slot 7 carries number 6";
+       }},
+      {"a ring entry in another id's cell",
+       [](AuditedTable& t) -> std::string {
+         t.orders[7]->id = 8;
+         return "order 8 is in ring cell 3, not its id's";
+       }},
+      {"a ring that counts an order too many",
+       [](AuditedTable& t) -> std::string {
+         ++Peer::ring_count(t.table);
+         return "the ring counts 3 orders but holds 2";
+       }},
+      {"an index entry above the range of ids moved there",
+       [](AuditedTable& t) -> std::string {
+         Peer::newest_indexed(t.table) = 1;
+         return "order 3 in slot 3 lies outside the range of ids moved to the index";
+       }},
+      {"an index entry below the range of ids moved there",
+       [](AuditedTable& t) -> std::string {
+         Peer::oldest_indexed(t.table) = 1;
+         return "order 0 in slot 0 lies outside the range of ids moved to the index";
+       }},
+      {"an index entry farther from its home than any lookup reads",
+       [](AuditedTable& t) {
+         const size_t cell = (t.table.index_home(3) + OrderTable::kMaxDisplacement + 1) %
+                             Peer::index_cells(t.table);
+         EXPECT_EQ(Peer::index(t.table)[cell], Peer::kEmpty);
+         Peer::refile(t.table, *t.orders[3], cell);
+         return "order 3 in slot 3 sits " + std::to_string(OrderTable::kMaxDisplacement + 1) +
+                " cells past its home";
+       }},
+      {"an index entry past an empty cell that its lookup stops at",
+       [](AuditedTable& t) -> std::string {
+         // The first cell from its home that is empty once it has left its
+         // own, then the next empty cell after that one.
+         const size_t own = Peer::index_cell(t.table, *t.orders[3]);
+         size_t gap = t.table.index_home(3);
+         while (gap != own && Peer::index(t.table)[gap] != Peer::kEmpty) {
+           gap = (gap + 1) % Peer::index_cells(t.table);
+         }
+         Peer::refile(t.table, *t.orders[3], t.empty_cell(gap + 1));
+         return "order 3 in slot 3 is not found by its id";
+       }},
+      {"an index that counts an order too many",
+       [](AuditedTable& t) -> std::string {
+         ++Peer::index_count(t.table);
+         return "the index counts 4 orders but holds 3";
+       }},
+      {"a free list that runs into a slot of no chunk",
+       [](AuditedTable& t) -> std::string {
+         static Order stranger;
+         stranger = Order{20, 0, 10, /*slot=*/0};
+         t.orders[6]->next = &stranger;
+         return "the free list holds a slot not carved here";
+       }},
+      {"a free list that runs into a number not carved",
+       [](AuditedTable& t) -> std::string {
+         static Order stranger;
+         stranger = Order{20, 0, 10, /*slot=*/8};
+         t.orders[6]->next = &stranger;
+         return "the free list holds a slot not carved here";
+       }},
+      {"a free list that runs into a filed slot",
+       [](AuditedTable& t) -> std::string {
+         t.orders[6]->next = t.orders[4];
+         return "slot 4 is free and also filed or free";
+       }},
+      {"a free list that runs in a circle",
+       [](AuditedTable& t) -> std::string {
+         t.orders[5]->next = t.orders[6];
+         return "slot 6 is free and also filed or free";
+       }},
+      {"put() holding a filed slot",
+       [](AuditedTable& t) -> std::string {
+         Peer::pending(t.table) = t.orders[4];
+         return "slot 4 is held by put() and filed";
+       }},
+      {"a free list that lost its last slot",
+       [](AuditedTable& t) -> std::string {
+         t.orders[6]->next = nullptr;
+         return "1 slots are neither filed nor free";
+       }},
+      {"a slot put() let go of",
+       [](AuditedTable& t) -> std::string {
+         Peer::pending(t.table) = nullptr;
+         return "1 slots are neither filed nor free";
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AuditedTable table;
+    // The entries lie where the fixture says.
+    ASSERT_EQ(table.table.fault(), "");
+    ASSERT_EQ(table.table.size(), 5u);
+    ASSERT_EQ(table.table.indexed(), 3u);
+    for (const int32_t id : {0, 1, 3}) {
+      ASSERT_LT(Peer::index_cell(table.table, *table.orders[id]), Peer::index_cells(table.table));
+    }
+    for (const int32_t id : {4, 7}) ASSERT_EQ(table.table.find(id), table.orders[id]);
+    ASSERT_EQ(Peer::pending(table.table), table.orders[2]);
+    const std::string fault = c.breaks(table);
+    EXPECT_EQ(table.table.fault(), fault);
+  }
+}
+
+// An entry may sit as far past its home as a lookup reads and no farther:
+// 128 orders that share a home fill the cells a lookup of the last reads, and
+// the table and its audit take them; one more, filed in the cell after,
+// sits past where any lookup reads.
+TEST(OrderTableTest, TheAuditTakesARunAsLongAsALookupReadsAndNoLonger) {
+  constexpr size_t kLongest = OrderTable::kMaxDisplacement + 1;
+  // A ring of four cells that never grows, and an index that the run leaves
+  // far from half full.
+  OrderTable table(kSeed, 10, 12, 2, 2);
+  int32_t mover = int32_t{1} << 30;
+  std::vector<int32_t> run;
+  std::vector<Order*> orders;
+  int32_t next = 4;
+  // The first move seeds the index's tables, so the run's home is known
+  // once the first order has moved.
+  while (run.size() <= kLongest) {
+    if (!run.empty()) {
+      while (table.index_home(next) != table.index_home(run.front())) next += 4;
+    }
+    run.push_back(next);
+    orders.push_back(&rest(table, next));
+    next += 4;
+    if (run.size() <= kLongest) table.put(mover += 4, 0, 10);  // moves it to the index
+  }
+  const size_t home = table.index_home(run.front());
+  ASSERT_EQ(table.indexed(), kLongest);
+  ASSERT_EQ(table.reseeds(), 0u);
+  EXPECT_EQ(table.probes(run[kLongest - 1]), kLongest);
+  EXPECT_EQ(table.find(run[kLongest - 1]), orders[kLongest - 1]);
+  EXPECT_EQ(table.fault(), "");
+
+  const size_t past = (home + kLongest) % OrderTableTestPeer::index_cells(table);
+  ASSERT_EQ(OrderTableTestPeer::index(table)[past], OrderTableTestPeer::kEmpty);
+  OrderTableTestPeer::refile(table, *orders.back(), past);
+  EXPECT_EQ(table.fault(), "order " + std::to_string(run.back()) + " in slot " +
+                               std::to_string(orders.back()->slot) + " sits " +
+                               std::to_string(kLongest) + " cells past its home");
 }
 
 }  // namespace

@@ -94,6 +94,9 @@ template <typename Value, typename Compare, int kLeafSlots = 8, int kInnerSlots 
 class LevelTree {
   static_assert(std::is_trivially_copyable_v<Value>, "values move between leaves by copies");
   static_assert(kLeafSlots >= 3 && kInnerSlots >= 3, "smaller nodes cannot keep their bounds");
+  // The tests' hands inside the tree, which build shapes and break
+  // invariants for check() to find; defined in the tests alone.
+  friend struct LevelTreeTestPeer;
 
  public:
   explicit LevelTree(NodePool* pool = nullptr, int leaf_slots = kLeafSlots,

@@ -148,6 +148,10 @@ struct LevelShape {
 // and the best-level pointer from pointing at a freed one.
 template <typename Compare>
 class BookSide {
+  // The tests' hands inside a side, which break its invariants for the
+  // audit to find; defined in the tests alone.
+  friend struct BookSideTestPeer;
+
  public:
   using Index = LevelTree<PriceLevel*, Compare>;
 
