@@ -21,6 +21,8 @@ struct OrderTableTestPeer {
   static int32_t& oldest_indexed(OrderTable& table) { return table.oldest_indexed_; }
   static int32_t& newest_indexed(OrderTable& table) { return table.newest_indexed_; }
   static Order*& pending(OrderTable& table) { return table.pending_; }
+  // The slot numbered `number` in the chunks, carved or not.
+  static Order& slot(OrderTable& table, uint32_t number) { return table.slot(number); }
   // The index cell that holds `order`, or the index's size if none does.
   static size_t index_cell(const OrderTable& table, const Order& order) {
     size_t cell = 0;
@@ -342,15 +344,15 @@ TEST(OrderTableTest, AnOrderTheTableDoesNotFileStopsTheRun) {
   EXPECT_DEATH(table.release(stranger), "order 8 at price 10 is not in the order table");
 }
 
-// A table with an entry of every kind: orders 4 and 7 in a ring of four
-// cells that never grows, 0, 1 and 3 moved to an index of 256 cells, slots 6
-// and 5 free, in that order, and slot 2 held by put() for order 9, which
-// did not rest.
+// A table with an entry of every kind: orders 8 and 5 in a ring of four
+// cells that never grows, 0, 1, 3 and 4 moved to an index of 256 cells,
+// slots 7 and 6 free, in that order, slot 2 held by put() for order 10,
+// which did not rest, and slots 9 to 11 of the third chunk not yet carved.
 struct AuditedTable {
   AuditedTable() {
-    for (int32_t id = 0; id < 8; ++id) orders[id] = &rest(table, id, 1 + id, 10);
-    for (const int32_t id : {5, 6, 2}) finish(table, *orders[id]);
-    table.put(9, 0, 10);
+    for (int32_t id = 0; id < 9; ++id) orders[id] = &rest(table, id, 1 + id, 10);
+    for (const int32_t id : {6, 7, 2}) finish(table, *orders[id]);
+    table.put(10, 0, 10);
   }
 
   // The first empty index cell at `from` or after, wrapping around.
@@ -364,7 +366,7 @@ struct AuditedTable {
   }
 
   OrderTable table{kSeed, 2, 8, 2, 2};
-  Order* orders[8];
+  Order* orders[9];
 };
 
 // Each case breaks one thing that a fault in filing, moving, growing or
@@ -377,34 +379,34 @@ TEST(OrderTableTest, TheAuditNamesEachBrokenEntry) {
   } cases[] = {
       {"a ring cell that holds the first number not carved",
        [](AuditedTable& t) -> std::string {
-         Peer::ring(t.table)[1] = 8;
-         return "ring cell 1 holds an uncarved slot";
+         Peer::ring(t.table)[3] = 9;
+         return "ring cell 3 holds an uncarved slot";
        }},
       {"an index cell that holds the first number not carved",
        [](AuditedTable& t) {
          const size_t cell = t.empty_cell(0);
-         Peer::index(t.table)[cell] = 8;
+         Peer::index(t.table)[cell] = 9;
          return "cell " + std::to_string(cell) + " holds an uncarved slot";
        }},
       {"a slot filed in two ring cells",
        [](AuditedTable& t) -> std::string {
-         Peer::ring(t.table)[1] = t.orders[4]->slot;
-         return "slot 4 is filed twice";
+         Peer::ring(t.table)[3] = t.orders[8]->slot;
+         return "slot 8 is filed twice";
        }},
       {"a slot filed in the ring and the index",
        [](AuditedTable& t) -> std::string {
-         Peer::index(t.table)[t.empty_cell(t.table.index_home(4))] = t.orders[4]->slot;
-         return "slot 4 is filed twice";
+         Peer::index(t.table)[t.empty_cell(t.table.index_home(8))] = t.orders[8]->slot;
+         return "slot 8 is filed twice";
        }},
       {"a slot that carries another's number",
        [](AuditedTable& t) -> std::string {
-         t.orders[7]->slot = 6;
-         return "slot 7 carries number 6";
+         t.orders[5]->slot = 7;
+         return "slot 5 carries number 7";
        }},
       {"a ring entry in another id's cell",
        [](AuditedTable& t) -> std::string {
-         t.orders[7]->id = 8;
-         return "order 8 is in ring cell 3, not its id's";
+         t.orders[5]->id = 6;
+         return "order 6 is in ring cell 1, not its id's";
        }},
       {"a ring that counts an order too many",
        [](AuditedTable& t) -> std::string {
@@ -413,8 +415,8 @@ TEST(OrderTableTest, TheAuditNamesEachBrokenEntry) {
        }},
       {"an index entry above the range of ids moved there",
        [](AuditedTable& t) -> std::string {
-         Peer::newest_indexed(t.table) = 1;
-         return "order 3 in slot 3 lies outside the range of ids moved to the index";
+         Peer::newest_indexed(t.table) = 3;
+         return "order 4 in slot 4 lies outside the range of ids moved to the index";
        }},
       {"an index entry below the range of ids moved there",
        [](AuditedTable& t) -> std::string {
@@ -445,40 +447,41 @@ TEST(OrderTableTest, TheAuditNamesEachBrokenEntry) {
       {"an index that counts an order too many",
        [](AuditedTable& t) -> std::string {
          ++Peer::index_count(t.table);
-         return "the index counts 4 orders but holds 3";
+         return "the index counts 5 orders but holds 4";
        }},
       {"a free list that runs into a slot of no chunk",
        [](AuditedTable& t) -> std::string {
          static Order stranger;
          stranger = Order{20, 0, 10, /*slot=*/0};
-         t.orders[6]->next = &stranger;
+         t.orders[7]->next = &stranger;
          return "the free list holds a slot not carved here";
        }},
-      {"a free list that runs into a number not carved",
+      {"a free list that runs into a slot of its chunk not yet carved",
        [](AuditedTable& t) -> std::string {
-         static Order stranger;
-         stranger = Order{20, 0, 10, /*slot=*/8};
-         t.orders[6]->next = &stranger;
+         Order& fresh = Peer::slot(t.table, 9);
+         fresh.slot = 9;
+         fresh.next = nullptr;
+         t.orders[7]->next = &fresh;
          return "the free list holds a slot not carved here";
        }},
       {"a free list that runs into a filed slot",
        [](AuditedTable& t) -> std::string {
-         t.orders[6]->next = t.orders[4];
-         return "slot 4 is free and also filed or free";
+         t.orders[7]->next = t.orders[8];
+         return "slot 8 is free and also filed or free";
        }},
       {"a free list that runs in a circle",
        [](AuditedTable& t) -> std::string {
-         t.orders[5]->next = t.orders[6];
-         return "slot 6 is free and also filed or free";
+         t.orders[6]->next = t.orders[7];
+         return "slot 7 is free and also filed or free";
        }},
       {"put() holding a filed slot",
        [](AuditedTable& t) -> std::string {
-         Peer::pending(t.table) = t.orders[4];
-         return "slot 4 is held by put() and filed";
+         Peer::pending(t.table) = t.orders[8];
+         return "slot 8 is held by put() and filed";
        }},
       {"a free list that lost its last slot",
        [](AuditedTable& t) -> std::string {
-         t.orders[6]->next = nullptr;
+         t.orders[7]->next = nullptr;
          return "1 slots are neither filed nor free";
        }},
       {"a slot put() let go of",
@@ -492,12 +495,15 @@ TEST(OrderTableTest, TheAuditNamesEachBrokenEntry) {
     AuditedTable table;
     // The entries lie where the fixture says.
     ASSERT_EQ(table.table.fault(), "");
-    ASSERT_EQ(table.table.size(), 5u);
-    ASSERT_EQ(table.table.indexed(), 3u);
-    for (const int32_t id : {0, 1, 3}) {
+    ASSERT_EQ(table.table.size(), 6u);
+    ASSERT_EQ(table.table.indexed(), 4u);
+    ASSERT_EQ(table.table.slots_held(), 9u);
+    for (const int32_t id : {0, 1, 3, 4}) {
       ASSERT_LT(Peer::index_cell(table.table, *table.orders[id]), Peer::index_cells(table.table));
     }
-    for (const int32_t id : {4, 7}) ASSERT_EQ(table.table.find(id), table.orders[id]);
+    for (const int32_t id : {8, 5}) ASSERT_EQ(table.table.find(id), table.orders[id]);
+    ASSERT_EQ(Peer::ring(table.table)[0], table.orders[8]->slot);
+    ASSERT_EQ(Peer::ring(table.table)[1], table.orders[5]->slot);
     ASSERT_EQ(Peer::pending(table.table), table.orders[2]);
     const std::string fault = c.breaks(table);
     EXPECT_EQ(table.table.fault(), fault);
