@@ -905,6 +905,11 @@ TEST(LevelTree, TheCheckNamesEachBrokenInvariant) {
     c.breaks(tree);
     EXPECT_EQ(tree.check(), c.fault);
   }
+  // Four spares of each kind are as many as a tree may keep.
+  AuditTree spares;
+  ASSERT_TRUE(LevelTreeTestPeer::build(spares, three));
+  LevelTreeTestPeer::reserve(spares, 4, 4);
+  EXPECT_EQ(spares.check(), "");
 }
 
 // check() must hold every node to the bounds worked out here from its slots,
