@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "command_line.h"
-#include "diagnostic.h"
+#include "diagnostic/diagnostic.h"
 #include "io/fd_sink.h"
 #include "io/fd_source.h"
 #include "io/system_io.h"

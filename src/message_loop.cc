@@ -3,7 +3,7 @@
 #include <new>
 #include <optional>
 
-#include "diagnostic.h"
+#include "diagnostic/diagnostic.h"
 #include "report/report.h"
 
 namespace {

@@ -23,11 +23,11 @@
 
 #include "book/node_pool.h"
 #include "book/order_book.h"
+#include "input/message_reader.h"
 #include "input/token.h"
 #include "io/byte_source.h"
 #include "io/line_sink.h"
 #include "io/random_seed.h"
-#include "message_reader.h"
 #include "order_table.h"
 #include "report/report.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "diagnostic.h"
+#include "diagnostic/diagnostic.h"
 #include "io/fd_sink.h"
 #include "io/system_io.h"
 

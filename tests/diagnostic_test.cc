@@ -1,5 +1,5 @@
 // Diagnostic lines: built in a fixed buffer, cut rather than overrun.
-#include "diagnostic.h"
+#include "diagnostic/diagnostic.h"
 
 #include <gtest/gtest.h>
 

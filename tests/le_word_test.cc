@@ -1,4 +1,4 @@
-#include "input/le_word.h"
+#include "bytes/le_word.h"
 
 #include <gtest/gtest.h>
 

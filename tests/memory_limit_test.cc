@@ -248,6 +248,11 @@ std::string costly_book(int32_t orders, const std::vector<Thinning>& plan, int32
 // names as the costliest and on the one that a tree of looser bounds let
 // reach 250 bytes per order.
 TEST(MemoryLimitTest, TheCostliestBooksFitTheBound) {
+#ifndef __OPTIMIZE__
+  // The fixed part of the bound counts an optimized program's code and
+  // stack; an unoptimized one needs most of a megabyte more of both.
+  GTEST_SKIP() << "the bound holds for optimized builds";
+#endif
   struct Case {
     const char* name;
     std::vector<Thinning> plan;

@@ -1,5 +1,5 @@
 // A token as a diagnostic shows it: escaped, and shortened when long.
-#include "input/quoted_token.h"
+#include "diagnostic/quoted_token.h"
 
 #include <gtest/gtest.h>
 

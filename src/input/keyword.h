@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "input/le_word.h"
+#include "bytes/le_word.h"
 #include "input/token.h"
 
 enum class Keyword { kNone, kBuy, kSell, kCancel };

@@ -19,7 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "input/le_word.h"
+#include "bytes/le_word.h"
 #include "input/token.h"
 
 namespace number_internal {

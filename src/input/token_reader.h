@@ -17,7 +17,7 @@
 #include <memory>
 #include <string_view>
 
-#include "input/le_word.h"
+#include "bytes/le_word.h"
 #include "input/token.h"
 #include "io/byte_source.h"
 

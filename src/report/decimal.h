@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "input/le_word.h"
+#include "bytes/le_word.h"
 
 // The longest text of an int32_t or int64_t, and the bytes the writers may
 // touch for one.

@@ -7,17 +7,17 @@
 // A message whose fields cannot be read is rejected: it is read as kNone,
 // and one line on `err` says why. Reading owns nothing; running the
 // messages is the message loop's (message_loop.h).
-#ifndef MATCHER_MESSAGE_READER_H_
-#define MATCHER_MESSAGE_READER_H_
+#ifndef MATCHER_INPUT_MESSAGE_READER_H_
+#define MATCHER_INPUT_MESSAGE_READER_H_
 
 #include <cstdint>
 #include <string_view>
 
 #include "input/keyword.h"
+#include "input/message.h"
+#include "input/message_window.h"
 #include "input/token_reader.h"
 #include "io/line_sink.h"
-#include "message.h"
-#include "message_window.h"
 
 struct CountResult {
   enum class Status { kCount, kNoInput, kMalformed, kInputFailed };
@@ -56,4 +56,4 @@ inline constexpr std::string_view kNotANumber = " is not an integer from -214748
   return read_ok;
 }
 
-#endif  // MATCHER_MESSAGE_READER_H_
+#endif  // MATCHER_INPUT_MESSAGE_READER_H_

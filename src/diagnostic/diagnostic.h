@@ -2,8 +2,8 @@
 // buffer. It allocates nothing, so it also serves when memory has run out;
 // every line the program builds is far shorter than the buffer, and text
 // past it would be cut, never overrun. Owns only its buffer.
-#ifndef MATCHER_DIAGNOSTIC_H_
-#define MATCHER_DIAGNOSTIC_H_
+#ifndef MATCHER_DIAGNOSTIC_DIAGNOSTIC_H_
+#define MATCHER_DIAGNOSTIC_DIAGNOSTIC_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +20,7 @@ class Diagnostic {
 
   Diagnostic& add(std::string_view text);
   Diagnostic& add_number(int64_t number);
-  // The token quoted and escaped (input/quoted_token.h).
+  // The token quoted and escaped (diagnostic/quoted_token.h).
   Diagnostic& add_quoted(const Token& token);
   // The system's text for an errno value.
   Diagnostic& add_error(int error);
@@ -36,4 +36,4 @@ class Diagnostic {
   size_t size_ = 0;
 };
 
-#endif  // MATCHER_DIAGNOSTIC_H_
+#endif  // MATCHER_DIAGNOSTIC_DIAGNOSTIC_H_

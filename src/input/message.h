@@ -1,7 +1,7 @@
 // Message: one message as read, and the table of the fields each kind of
 // message takes, which both ways of reading follow.
-#ifndef MATCHER_MESSAGE_H_
-#define MATCHER_MESSAGE_H_
+#ifndef MATCHER_INPUT_MESSAGE_H_
+#define MATCHER_INPUT_MESSAGE_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -43,4 +43,4 @@ constexpr MessageShape message_shape(Message::Kind kind) {
   return {0, {}};
 }
 
-#endif  // MATCHER_MESSAGE_H_
+#endif  // MATCHER_INPUT_MESSAGE_H_

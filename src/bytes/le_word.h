@@ -6,8 +6,8 @@
 // load_le64: on a little-endian machine it is one plain load, elsewhere the
 // bytes are put together one by one. load_le64_bytewise is that portable
 // form, which the tests also run on little-endian machines.
-#ifndef MATCHER_INPUT_LE_WORD_H_
-#define MATCHER_INPUT_LE_WORD_H_
+#ifndef MATCHER_BYTES_LE_WORD_H_
+#define MATCHER_BYTES_LE_WORD_H_
 
 #include <bit>
 #include <cstdint>
@@ -50,4 +50,4 @@ inline void store_be64(char* p, uint64_t word) {
   }
 }
 
-#endif  // MATCHER_INPUT_LE_WORD_H_
+#endif  // MATCHER_BYTES_LE_WORD_H_

@@ -1,10 +1,10 @@
-#include "diagnostic.h"
+#include "diagnostic/diagnostic.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 
-#include "input/quoted_token.h"
+#include "diagnostic/quoted_token.h"
 
 Diagnostic& Diagnostic::add(std::string_view text) {
   const size_t n = std::min(text.size(), kCapacity - size_);

@@ -2,8 +2,8 @@
 // ASCII (and the quote and backslash themselves) escaped, and a long token
 // cut short with its full length given, so that no input can put control
 // sequences on a terminal or flood it.
-#ifndef MATCHER_INPUT_QUOTED_TOKEN_H_
-#define MATCHER_INPUT_QUOTED_TOKEN_H_
+#ifndef MATCHER_DIAGNOSTIC_QUOTED_TOKEN_H_
+#define MATCHER_DIAGNOSTIC_QUOTED_TOKEN_H_
 
 #include <cstddef>
 #include <string>
@@ -25,4 +25,4 @@ char* put_quoted_token(char* out, const Token& token);
 // The same as a string, for tests.
 std::string quoted_token(const Token& token);
 
-#endif  // MATCHER_INPUT_QUOTED_TOKEN_H_
+#endif  // MATCHER_DIAGNOSTIC_QUOTED_TOKEN_H_

@@ -1,9 +1,9 @@
-#include "message_reader.h"
+#include "input/message_reader.h"
 
 #include <cstddef>
 #include <utility>
 
-#include "diagnostic.h"
+#include "diagnostic/diagnostic.h"
 #include "input/number.h"
 
 namespace {

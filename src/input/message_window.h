@@ -3,8 +3,8 @@
 // from the buffer. read_message (message_reader.h) tries it first and reads
 // every other message token by token; the two agree wherever this pass
 // decides. Header-only and always inlined into the message loop.
-#ifndef MATCHER_MESSAGE_WINDOW_H_
-#define MATCHER_MESSAGE_WINDOW_H_
+#ifndef MATCHER_INPUT_MESSAGE_WINDOW_H_
+#define MATCHER_INPUT_MESSAGE_WINDOW_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +12,9 @@
 #include <utility>
 
 #include "input/keyword.h"
+#include "input/message.h"
 #include "input/number.h"
 #include "input/token_reader.h"
-#include "message.h"
 
 namespace message_window {
 
@@ -136,4 +136,4 @@ template <Kind kKind>
 
 }  // namespace message_window
 
-#endif  // MATCHER_MESSAGE_WINDOW_H_
+#endif  // MATCHER_INPUT_MESSAGE_WINDOW_H_

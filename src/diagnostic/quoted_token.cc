@@ -1,4 +1,4 @@
-#include "input/quoted_token.h"
+#include "diagnostic/quoted_token.h"
 
 #include <algorithm>
 #include <charconv>
