@@ -24,21 +24,7 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# One run to sink $2 ("null" or "file"), matcher's options after it;
-# appends its wall time in microseconds to $1.
-run() {
-  local log=$1 sink=$2 start end
-  shift 2
-  start=$(date +%s%N)
-  case $sink in
-    null) "$bin/matcher" "$@" <"$work/input" >/dev/null ;;
-    file) "$bin/matcher" "$@" <"$work/input" >"$work/out" ;;
-  esac
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000)) >>"$log"
-}
-
-median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+. bench/timing.sh
 
 printf '%-10s %-5s %10s %10s %12s %12s %6s   %s\n' shape sink "lines ms" "blocks ms" \
   "lines msg/s" "blocks msg/s" ratio "round ratios"
@@ -46,16 +32,16 @@ for shape in "${shapes[@]}"; do
   name=${shape%%:*}
   seed=1
   [ "$name" = "$shape" ] || seed=${shape#*:}
-  "$bin/tools/matcher-workload" "$name" "$messages" "$seed" >"$work/input"
-  "$bin/matcher" -b <"$work/input" >/dev/null  # into the page cache
+  input=$work/input
+  "$bin/tools/matcher-workload" "$name" "$messages" "$seed" >"$input"
+  "$bin/matcher" -b <"$input" >/dev/null  # into the page cache
   for sink in null file; do
     rm -f "$work/lines.us" "$work/blocks.us"
     for ((i = 0; i < rounds; i++)); do
-      run "$work/lines.us" $sink
-      run "$work/blocks.us" $sink --buffered
+      run "$work/lines.us" $sink "$bin/matcher"
+      run "$work/blocks.us" $sink "$bin/matcher" --buffered
     done
-    spread=$(paste "$work/lines.us" "$work/blocks.us" | awk '{print $1 / $2}' | sort -n |
-      awk 'NR == 1 {lo = $1} {hi = $1} END {printf "%.2f-%.2f", lo, hi}')
+    spread=$(spread "$work/lines.us" "$work/blocks.us")
     awk -v s="$shape" -v k=$sink -v l="$(median <"$work/lines.us")" \
       -v b="$(median <"$work/blocks.us")" -v n="$messages" -v r="$spread" \
       'BEGIN {printf "%-10s %-5s %10.1f %10.1f %12.3gM %11.3gM %6.2f   %s\n", s, k, l/1000, b/1000,

@@ -32,22 +32,7 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# One run to sink $2 ("null", "file" or "pipe"); appends its wall time in
-# microseconds to $1.
-run() {
-  local log=$1 sink=$2 start end
-  shift 2
-  start=$(date +%s%N)
-  case $sink in
-    null) "$@" <"$input" >/dev/null ;;
-    file) "$@" <"$input" >"$work/out" ;;
-    pipe) "$@" <"$input" | cat >/dev/null ;;
-  esac
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000)) >>"$log"
-}
-
-median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+. bench/timing.sh
 
 printf '%-14s %-5s %9s %11s %6s   %s\n' shape sink "floor ms" "matcher ms" ratio "round ratios"
 for shape in "${shapes[@]}"; do
@@ -74,8 +59,7 @@ for shape in "${shapes[@]}"; do
       run "$work/floor.us" $sink "$bin/tools/matcher-floor" "$work/report"
       run "$work/matcher.us" $sink "$bin/matcher"
     done
-    spread=$(paste "$work/matcher.us" "$work/floor.us" | awk '{print $1 / $2}' | sort -n |
-      awk 'NR == 1 {lo = $1} {hi = $1} END {printf "%.2f-%.2f", lo, hi}')
+    spread=$(spread "$work/matcher.us" "$work/floor.us")
     awk -v s="$shape" -v k=$sink -v f="$(median <"$work/floor.us")" \
       -v m="$(median <"$work/matcher.us")" -v r="$spread" \
       'BEGIN {printf "%-14s %-5s %9.1f %11.1f %6.2f   %s\n", s, k, f/1000, m/1000, m/f, r}'
