@@ -215,15 +215,23 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "sweep"))
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     parser.add_argument("--timeout", type=int, default=120, help="seconds a test may take")
-    parser.add_argument("--list", action="store_true", help="list the deletions and stop")
+    parser.add_argument("--list", action="store_true",
+                        help="list the deletions, with any whose text is not found once, and stop")
     parser.add_argument("names", nargs="*")
     args = parser.parse_args()
 
     chosen = [d for d in DELETIONS if not args.names or any(n in d[0] for n in args.names)]
     if args.list:
-        for name, path, _, _ in chosen:
-            print(f"{path}: {name}")
-        return 0
+        # Each with how often its text occurs, when that is not once: a
+        # check moved or reworded leaves its deletion behind.
+        misplaced = 0
+        for name, path, old, _ in chosen:
+            with open(os.path.join(ROOT, path), encoding="utf-8") as f:
+                found = f.read().count(old)
+            note = "" if found == 1 else f" (its text is found {found} times)"
+            misplaced += found != 1
+            print(f"{path}: {name}{note}")
+        return 1 if misplaced else 0
 
     source = os.path.join(args.build, "source")
     build = os.path.join(args.build, "build")
