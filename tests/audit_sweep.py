@@ -5,7 +5,8 @@ usage: tests/audit_sweep.py [--build DIR] [--jobs N] [--list] [NAME ...]
 
 The differential test and the fuzz target find a fault only if the audit
 they call does: book_fault() (src/book/book_check.cc), the tree's check()
-(src/book/level_tree.h) and the order table's fault() (src/order_table.cc).
+(src/book/level_tree_check.h) and the order table's fault()
+(src/order_table.cc).
 For every check of those, and for each part of a condition that tests two
 things, this makes the condition (or the part) `(false && (...))` in a copy
 of the sources, builds the unit tests there, runs each test in a process of
@@ -28,7 +29,7 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BOOK = "src/book/book_check.cc"
-TREE = "src/book/level_tree.h"
+TREE = "src/book/level_tree_check.h"
 TABLE = "src/order_table.cc"
 
 # (name, file, text, replacement): `text` must occur exactly once in the
@@ -61,39 +62,40 @@ DELETIONS = [
     ("book not crossed", BOOK, "bid >= ask", None),
 
     ("empty tree holds nothing", TREE,
-     "size_ != 0 || first_ != nullptr || height_ != 0 || live_leaves_ + live_inners_ != 0", None),
-    ("empty tree: size", TREE, "size_ != 0", None),
-    ("empty tree: first leaf", TREE, "first_ != nullptr", None),
-    ("empty tree: height", TREE, "height_ != 0", None),
-    ("empty tree: live nodes", TREE, "live_leaves_ + live_inners_ != 0", None),
-    ("size is the entries", TREE, "audit.entries != size_", None),
+     "tree.size_ != 0 || tree.first_ != nullptr || tree.height_ != 0 ||\n"
+     "          tree.live_leaves_ + tree.live_inners_ != 0", None),
+    ("empty tree: size", TREE, "tree.size_ != 0", None),
+    ("empty tree: first leaf", TREE, "tree.first_ != nullptr", None),
+    ("empty tree: height", TREE, "tree.height_ != 0", None),
+    ("empty tree: live nodes", TREE, "tree.live_leaves_ + tree.live_inners_ != 0", None),
+    ("size is the entries", TREE, "audit.entries != tree.size_", None),
     ("chain ends at the last leaf", TREE,
      "(audit.last_leaf == nullptr || audit.last_leaf->next != nullptr)", None),
-    ("live node counts", TREE, "(audit.leaves != live_leaves_ || audit.inners != live_inners_)",
-     None),
-    ("live node counts: leaves", TREE, "audit.leaves != live_leaves_", None),
-    ("live node counts: inner nodes", TREE, "audit.inners != live_inners_", None),
-    ("spares bounded", TREE, "(spare_leaves_ > kSpareNodes || spare_inners_ > kSpareNodes)", None),
-    ("spares bounded: leaves", TREE, "(spare_leaves_ > kSpareNodes ||",
-     "((false && (spare_leaves_ > kSpareNodes)) ||"),
-    ("spares bounded: inner nodes", TREE, "|| spare_inners_ > kSpareNodes)",
-     "|| (false && (spare_inners_ > kSpareNodes)))"),
+    ("live node counts", TREE,
+     "(audit.leaves != tree.live_leaves_ || audit.inners != tree.live_inners_)", None),
+    ("live node counts: leaves", TREE, "audit.leaves != tree.live_leaves_", None),
+    ("live node counts: inner nodes", TREE, "audit.inners != tree.live_inners_", None),
+    ("spares bounded", TREE, "(spare_leaves > kSpareNodes || spare_inners > kSpareNodes)", None),
+    ("spares bounded: leaves", TREE, "(spare_leaves > kSpareNodes ||",
+     "((false && (spare_leaves > kSpareNodes)) ||"),
+    ("spares bounded: inner nodes", TREE, "|| spare_inners > kSpareNodes)",
+     "|| (false && (spare_inners > kSpareNodes)))"),
     ("chain visits each leaf in order", TREE, "expected != &leaf", None),
-    ("leaf fill", TREE, "leaf.count < least || leaf.count > leaf_slots_", None),
+    ("leaf fill", TREE, "leaf.count < least || leaf.count > tree.leaf_slots_", None),
     ("leaf fill: least", TREE, "leaf.count < least", None),
-    ("leaf fill: most", TREE, "leaf.count > leaf_slots_", None),
+    ("leaf fill: most", TREE, "leaf.count > tree.leaf_slots_", None),
     ("leaf free slots padded", TREE, "leaf.keys[i] != kPad", None),
-    ("leaf slack padded", TREE, "i < kLeafSlots + kSlack", "i < leaf_slots_"),
+    ("leaf slack padded", TREE, "i < kLeafSlots + kSlack", "i < tree.leaf_slots_"),
     ("leaf keys within separators", TREE, "!in_bounds(leaf.keys[i])", None),
     ("keys above the separator before", TREE, "(low == nullptr || less(*low, key))", "true"),
     ("keys at most the separator after", TREE, "(high == nullptr || !less(*high, key))", "true"),
     ("leaf keys ascend", TREE, "i > 0 && !less(leaf.keys[i - 1], leaf.keys[i])", None),
-    ("inner fill", TREE, "inner.count + 1 < least || inner.count > inner_slots_", None),
+    ("inner fill", TREE, "inner.count + 1 < least || inner.count > tree.inner_slots_", None),
     ("inner fill: least", TREE, "inner.count + 1 < least", None),
-    ("inner fill: most", TREE, "inner.count > inner_slots_", None),
+    ("inner fill: most", TREE, "inner.count > tree.inner_slots_", None),
     ("inner free slots padded", TREE, "inner.keys[i] != kPad", None),
     ("inner slots past those in use padded", TREE, "i < kInnerSlots; ++i) {\n      if (i >= inner",
-     "i < inner_slots_; ++i) {\n      if (i >= inner"),
+     "i < tree.inner_slots_; ++i) {\n      if (i >= inner"),
     ("separators within the parent's", TREE, "!in_bounds(inner.keys[i])", None),
     ("separators ascend", TREE, "i > 0 && !less(inner.keys[i - 1], inner.keys[i])", None),
 
@@ -213,15 +215,23 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "sweep"))
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     parser.add_argument("--timeout", type=int, default=120, help="seconds a test may take")
-    parser.add_argument("--list", action="store_true", help="list the deletions and stop")
+    parser.add_argument("--list", action="store_true",
+                        help="list the deletions, with any whose text is not found once, and stop")
     parser.add_argument("names", nargs="*")
     args = parser.parse_args()
 
     chosen = [d for d in DELETIONS if not args.names or any(n in d[0] for n in args.names)]
     if args.list:
-        for name, path, _, _ in chosen:
-            print(f"{path}: {name}")
-        return 0
+        # Each with how often its text occurs, when that is not once: a
+        # check moved or reworded leaves its deletion behind.
+        misplaced = 0
+        for name, path, old, _ in chosen:
+            with open(os.path.join(ROOT, path), encoding="utf-8") as f:
+                found = f.read().count(old)
+            note = "" if found == 1 else f" (its text is found {found} times)"
+            misplaced += found != 1
+            print(f"{path}: {name}{note}")
+        return 1 if misplaced else 0
 
     source = os.path.join(args.build, "source")
     build = os.path.join(args.build, "build")

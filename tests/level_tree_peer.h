@@ -80,7 +80,7 @@ struct LevelTreeTestPeer {
   template <typename Tree>
   static auto* spare_leaf(Tree& tree) {
     tree.reserve(1, 0);
-    return tree.spare_leaf_list_;
+    return tree.leaf_spares_.list_;
   }
 
  private:

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "book/key_count.h"
+#include "book/tree_node.h"
 #include "level_tree_peer.h"
 
 // The tree's nodes are over-aligned, so they come from the aligned forms of
@@ -207,7 +208,7 @@ TEST(LevelTree, MatchesStdMapUnderRandomOperations) {
 // them), and searched keys before, at, between and after the stored ones.
 template <typename Compare, int kSlots>
 void expect_rank_is_count(uint32_t seed) {
-  using Tree = LevelTree<Level, Compare>;
+  using Nodes = TreeNodes<Level, Compare, 8, 32>;
   const Compare less;
   const int32_t first = less(kMin, kMax) ? kMin : kMax;  // first in Compare order
   const int32_t pad = less(kMin, kMax) ? kMax : kMin;    // last in Compare order
@@ -236,7 +237,7 @@ void expect_rank_is_count(uint32_t seed) {
       for (const int32_t probe : probes) {
         int expected = 0;
         for (const int32_t key : keys) expected += less(key, probe);
-        ASSERT_EQ(Tree::rank(keys, probe), expected)
+        ASSERT_EQ(Nodes::rank(keys, probe), expected)
             << kSlots << " slots, " << count << " keys, ascending " << less(1, 2) << ", probe "
             << probe;
         // The leaves' vectorised count, where the machine has one.

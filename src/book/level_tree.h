@@ -1,17 +1,19 @@
 // LevelTree: one side's price levels as a B+tree from int32 price to a
 // level value, in the order of `Compare` (std::less for asks, std::greater
-// for bids), so that the best price is the first entry.
+// for bids), so that the best price is the first entry. The nodes, their
+// search and the edits within them are in tree_node.h, where nodes come
+// from in node_spares.h, and the check of what is stated here in
+// level_tree_check.h.
 //
 // Ownership: the tree owns every node and every value; values live in the
-// leaves, keys in one array and values in a parallel one, so a search reads
-// keys only. Leaves come from the NodePool given to the constructor, which
+// leaves. Leaves come from the NodePool given to the constructor, which
 // must outlive the tree, or from operator new without one; inner nodes,
 // larger than the pool's nodes and few, always from operator new. A
 // reference or pointer to a value stays valid only until the next insertion
 // or erasure: a split, borrow or merge moves values between leaves, and any
 // insertion or erasure shifts the values of its leaf.
 //
-// Invariants after every call:
+// Invariants after every call, besides those of each node (tree_node.h):
 // - every leaf is at depth height_; keys ascend strictly in Compare order
 //   within a node and along the chain of leaves, which starts at first_;
 // - no node holds more entries than the slots the constructor allowed;
@@ -23,11 +25,6 @@
 //   node;
 // - in an inner node, every key under child i is at most keys[i], and every
 //   key under child i + 1 is above it (Compare order);
-// - key slots past a node's count, a leaf's slack among them, hold kPad,
-//   which no search counts;
-// - every value slot of a leaf has been written since the leaf was taken
-//   (with Value{} then), so copying a free slot reads no indeterminate
-//   value;
 // - at most kSpareNodes freed nodes of each kind are kept for reuse, besides
 //   those reserved for the insertion under way, so memory follows the live
 //   entries.
@@ -74,14 +71,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
-#include <limits>
-#include <new>
 #include <string>
-#include <type_traits>
-#include <utility>
 
-#include "book/key_count.h"
+#include "book/level_tree_check.h"
 #include "book/node_pool.h"
+#include "book/node_spares.h"
+#include "book/tree_node.h"
 
 // The default node sizes measured best in bench/level_tree_perftest.cc
 // under callgrind, when a search still counted every key of a node: fewest
@@ -92,19 +87,23 @@
 // sizes, not the slots in use, set its cost.
 template <typename Value, typename Compare, int kLeafSlots = 8, int kInnerSlots = 32>
 class LevelTree {
-  static_assert(std::is_trivially_copyable_v<Value>, "values move between leaves by copies");
-  static_assert(kLeafSlots >= 3 && kInnerSlots >= 3, "smaller nodes cannot keep their bounds");
   // The tests' hands inside the tree, which build shapes and break
   // invariants for check() to find; defined in the tests alone.
   friend struct LevelTreeTestPeer;
+  friend class LevelTreeAudit<LevelTree>;
+
+  using Nodes = TreeNodes<Value, Compare, kLeafSlots, kInnerSlots>;
+  using Leaf = typename Nodes::Leaf;
+  using Inner = typename Nodes::Inner;
 
  public:
   explicit LevelTree(NodePool* pool = nullptr, int leaf_slots = kLeafSlots,
                      int inner_slots = kInnerSlots)
-      : pool_(pool),
-        leaf_slots_(leaf_slots),
+      : leaf_slots_(leaf_slots),
         inner_slots_(inner_slots),
-        min_leaf_(leaf_bound(leaf_slots)) {
+        min_leaf_(leaf_bound(leaf_slots)),
+        leaf_spares_(pool),
+        inner_spares_(nullptr) {
     static_assert(bounds_hold(), "a merge, share or split would leave a node out of its bounds");
     assert(leaf_slots >= 3 && leaf_slots <= kLeafSlots);
     assert(inner_slots >= 3 && inner_slots <= kInnerSlots);
@@ -113,7 +112,6 @@ class LevelTree {
   LevelTree& operator=(const LevelTree&) = delete;
   ~LevelTree() {
     if (root_ != nullptr) destroy(root_, height_);
-    drop_spares();
   }
 
   bool empty() const { return size_ == 0; }
@@ -136,11 +134,11 @@ class LevelTree {
       void* node = root_;
       for (int level = height_; level > 0; --level) {
         const Inner* inner = static_cast<const Inner*>(node);
-        node = inner->children[child_index(*inner, key)];
+        node = inner->children[Nodes::child_index(*inner, key)];
       }
       leaf = static_cast<Leaf*>(node);
     }
-    const int pos = leaf_position(*leaf, key);
+    const int pos = Nodes::leaf_position(*leaf, key);
     return pos < leaf->count && leaf->keys[pos] == key ? &leaf->values[pos] : nullptr;
   }
   const Value* find(int32_t key) const { return const_cast<LevelTree*>(this)->find(key); }
@@ -150,11 +148,11 @@ class LevelTree {
     if (root_ == nullptr) return insert_into_empty(key);
     Path path;
     Leaf* leaf = in_first_leaf(key) ? first_ : descend(key, path);
-    const int pos = leaf_position(*leaf, key);
+    const int pos = Nodes::leaf_position(*leaf, key);
     if (pos < leaf->count && leaf->keys[pos] == key) return leaf->values[pos];
     if (leaf->count < leaf_slots_) {
       ++size_;
-      return insert_in_leaf(*leaf, pos, key);
+      return Nodes::insert_in_leaf(*leaf, pos, key);
     }
     if (leaf == first_) leftmost_path(path);
     return split_and_insert(*leaf, pos, key, path);
@@ -164,7 +162,7 @@ class LevelTree {
     assert(!empty());
     Path path;
     Leaf* leaf = in_first_leaf(key) ? first_ : descend(key, path);
-    const int pos = leaf_position(*leaf, key);
+    const int pos = Nodes::leaf_position(*leaf, key);
     assert(pos < leaf->count && leaf->keys[pos] == key);
     if (remove_entry(*leaf, pos)) {
       if (leaf == first_) leftmost_path(path);
@@ -197,7 +195,7 @@ class LevelTree {
   // leaves, which on a wide tree misses the cache at nearly every one. The
   // tree is left unusable; only its destruction may follow.
   void abandon_leaves_to_pool() {
-    assert(pool_ != nullptr);
+    assert(leaf_spares_.pooled());
     if (root_ != nullptr && height_ > 0) destroy_inner(static_cast<Inner*>(root_), height_);
     root_ = nullptr;
     drop_spares();
@@ -205,23 +203,8 @@ class LevelTree {
 
   // Every byte of node held, live or spare.
   size_t bytes_held() const {
-    return (live_leaves_ + spare_leaves_) * sizeof(Leaf) +
-           (live_inners_ + spare_inners_) * sizeof(Inner);
-  }
-
-  // The number of `keys` before `key` in Compare order, where `keys` is a
-  // node's key array: ascending, then padded to its end with the last int32
-  // in that order, which is before no key. Public for tests.
-  //
-  // The padding keeps the predicate monotone over every slot, so the search
-  // runs over all of them in a fixed number of steps and takes no branch on
-  // the keys: the first key by itself, then a binary search over the rest,
-  // kSlots - 1 keys with kSlots possible counts, which halve exactly at each
-  // step when kSlots is a power of two, so that no step repeats a compare.
-  // The rest count only when the first does, so the two counts add up.
-  template <int kSlots>
-  static int rank(const int32_t (&keys)[kSlots], int32_t key) {
-    return rank_of<kSlots>(keys, key);
+    return (live_leaves_ + leaf_spares_.count()) * sizeof(Leaf) +
+           (live_inners_ + inner_spares_.count()) * sizeof(Inner);
   }
 
   // How often each kind of node has split, merged and shared since the
@@ -245,66 +228,20 @@ class LevelTree {
   }
 
   // For tests and audits: the first broken invariant, or "" when all hold.
-  std::string check() const {
-    Audit audit;
-    if (root_ == nullptr) {
-      if (size_ != 0 || first_ != nullptr || height_ != 0 || live_leaves_ + live_inners_ != 0) {
-        return "an empty tree holds nodes or counts entries";
-      }
-    } else {
-      audit_node(root_, height_, true, nullptr, nullptr, audit);
-      if (audit.failure.empty() && audit.entries != size_) audit.failure = "size is off";
-      if (audit.failure.empty() &&
-          (audit.last_leaf == nullptr || audit.last_leaf->next != nullptr)) {
-        audit.failure = "the leaf chain runs past the last leaf";
-      }
-      if (audit.failure.empty() && (audit.leaves != live_leaves_ || audit.inners != live_inners_)) {
-        audit.failure = "live node counts are off";
-      }
-    }
-    if (audit.failure.empty() && (spare_leaves_ > kSpareNodes || spare_inners_ > kSpareNodes)) {
-      audit.failure = "too many spare nodes";
-    }
-    return audit.failure;
-  }
+  std::string check() const { return LevelTreeAudit<LevelTree>::check(*this); }
 
  private:
-  // The last int32 in Compare order: less(kPad, key) holds for no key, so no
-  // scan counts a padded slot.
-  static constexpr int32_t kPad =
-      Compare{}(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())
-          ? std::numeric_limits<int32_t>::max()
-          : std::numeric_limits<int32_t>::min();
-  static constexpr int kMaxChildren = kInnerSlots + 1;
+  static constexpr int32_t kPad = Nodes::kPad;
   static constexpr size_t kSpareNodes = 4;
   // Every inner node but the root has at least two children and every leaf
   // at least two entries, so 2^32 keys need fewer inner levels than this.
   static constexpr int kMaxHeight = 33;
 
-  // A leaf's arrays run kSlack slots past its last, so that a shift moves a
-  // fixed kLeafSlots - 1 slots whatever its position (see shift_up()). The
-  // keys, their slack and the count fill the first line, the values the
-  // next, and the slack of the values and the chain the third, which only
-  // shifts write and only walks and splits read.
-  static constexpr int kSlack = kLeafSlots - 1;
-  struct alignas(64) Leaf {
-    int32_t keys[kLeafSlots + kSlack];
-    int count;
-    Value values[kLeafSlots + kSlack];
-    Leaf* next;  // the following leaf in Compare order; also the spare list
-  };
-  struct alignas(64) Inner {
-    int32_t keys[kInnerSlots];
-    int count;  // keys; the node has count + 1 children
-    void* children[kMaxChildren];
-  };
   struct Step {
     Inner* node;
     int child;
   };
   using Path = Step[kMaxHeight];
-
-  static bool less(int32_t a, int32_t b) { return Compare{}(a, b); }
 
   // The lower bounds: a leaf's entries and an inner node's children.
   static constexpr int leaf_bound(int leaf_slots) { return (3 * leaf_slots + 7) / 8; }
@@ -331,48 +268,14 @@ class LevelTree {
   int min_children() const { return inner_bound(inner_slots_); }
   int merge_children() const { return 2 * min_children() - 1; }
 
-  // rank() of the first kSlots keys at `keys`, for a leaf's key array,
-  // which runs on into its slack.
-  template <int kSlots>
-  static int rank_of(const int32_t* keys, int32_t key) {
-    return static_cast<int>(less(keys[0], key) + rank_within<kSlots>(keys + 1, key, 0));
-  }
-  // The answer lies in [base, base + kSpan - 1], and no slot past
-  // keys[base + kSpan - 2] is read; an odd span keeps its larger part
-  // whichever way a step goes. Each step adds a compare's result times
-  // the half span: GCC turns a select there into a branch at the last step,
-  // and left as a loop, it keeps the loop over the halving span rather than
-  // unroll it.
-  template <int kSpan>
-  static size_t rank_within(const int32_t* keys, int32_t key, size_t base) {
-    if constexpr (kSpan > 1) {
-      constexpr size_t kHalf = kSpan / 2;
-      base += static_cast<size_t>(less(keys[base + kHalf - 1], key)) * kHalf;
-      return rank_within<kSpan - kHalf>(keys, key, base);
-    } else {
-      return base;
-    }
-  }
-  // A leaf, whose keys all lie in one line, is counted with every compare at
-  // once where the machine can (key_count.h); other nodes, and leaves
-  // elsewhere, take the binary search.
-  static int leaf_position(const Leaf& leaf, int32_t key) {
-    if constexpr (kLeafSlots == 8 && key_count::kVectorised) {
-      return key_count::count_before_8<Compare{}(0, 1)>(leaf.keys, key);
-    } else {
-      return rank_of<kLeafSlots>(leaf.keys, key);
-    }
-  }
-  static int child_index(const Inner& inner, int32_t key) {
-    return rank<kInnerSlots>(inner.keys, key);
-  }
-
   // Whether `key` belongs in the first leaf, known without a descent: a key
   // no later than the leaf's last goes to the first child at every level,
   // whatever the separators above hold. Near the best, where most levels
   // open and close, this saves the searches of the inner nodes. A later key
   // may belong there too, and a descent finds it there.
-  bool in_first_leaf(int32_t key) const { return !less(first_->keys[first_->count - 1], key); }
+  bool in_first_leaf(int32_t key) const {
+    return !Nodes::less(first_->keys[first_->count - 1], key);
+  }
 
   // The path to the first leaf: the first child all the way down. A leaf
   // reached without a descent needs it only for a split, borrow or merge;
@@ -389,7 +292,7 @@ class LevelTree {
     void* node = root_;
     for (int level = 0; level < height_; ++level) {
       Inner* inner = static_cast<Inner*>(node);
-      const int child = child_index(*inner, key);
+      const int child = Nodes::child_index(*inner, key);
       path[level] = Step{inner, child};
       node = inner->children[child];
     }
@@ -399,113 +302,45 @@ class LevelTree {
   // Node supply. reserve() is the one place that allocates; it runs before
   // a change, and what it made stays spare if a later allocation throws.
   void reserve(size_t leaves, size_t inners) {
-    while (spare_leaves_ < leaves) {
-      Leaf* leaf = new_leaf();
-      leaf->next = spare_leaf_list_;
-      spare_leaf_list_ = leaf;
-      ++spare_leaves_;
-    }
-    while (spare_inners_ < inners) {
-      Inner* inner = new Inner;
-      inner->children[0] = spare_inner_list_;
-      spare_inner_list_ = inner;
-      ++spare_inners_;
-    }
+    leaf_spares_.reserve(leaves);
+    inner_spares_.reserve(inners);
   }
   Leaf* take_leaf() {
-    assert(spare_leaves_ > 0);
-    Leaf* leaf = spare_leaf_list_;
-    spare_leaf_list_ = leaf->next;
-    --spare_leaves_;
+    Leaf* leaf = leaf_spares_.take();
     ++live_leaves_;
-    std::fill(std::begin(leaf->keys), std::end(leaf->keys), kPad);
-    std::fill(std::begin(leaf->values), std::end(leaf->values), Value{});
-    leaf->count = 0;
-    leaf->next = nullptr;
+    Nodes::clear(*leaf);
     return leaf;
   }
   Inner* take_inner() {
-    assert(spare_inners_ > 0);
-    Inner* inner = spare_inner_list_;
-    spare_inner_list_ = static_cast<Inner*>(inner->children[0]);
-    --spare_inners_;
+    Inner* inner = inner_spares_.take();
     ++live_inners_;
-    std::fill(std::begin(inner->keys), std::end(inner->keys), kPad);
-    inner->count = 0;
+    Nodes::clear(*inner);
     return inner;
   }
   void release(Leaf* leaf) {
     --live_leaves_;
-    if (spare_leaves_ >= kSpareNodes) {
-      delete_leaf(leaf);
-      return;
-    }
-    leaf->next = spare_leaf_list_;
-    spare_leaf_list_ = leaf;
-    ++spare_leaves_;
+    leaf_spares_.release(leaf);
   }
   void release(Inner* inner) {
     --live_inners_;
-    if (spare_inners_ >= kSpareNodes) {
-      delete inner;
-      return;
-    }
-    inner->children[0] = spare_inner_list_;
-    spare_inner_list_ = inner;
-    ++spare_inners_;
+    inner_spares_.release(inner);
   }
   void drop_spares() {
-    while (spare_leaf_list_ != nullptr) {
-      Leaf* next = spare_leaf_list_->next;
-      delete_leaf(spare_leaf_list_);
-      spare_leaf_list_ = next;
-    }
-    while (spare_inner_list_ != nullptr) {
-      Inner* next = static_cast<Inner*>(spare_inner_list_->children[0]);
-      delete spare_inner_list_;
-      spare_inner_list_ = next;
-    }
-    spare_leaves_ = spare_inners_ = 0;
+    leaf_spares_.drop();
+    inner_spares_.drop();
   }
-  // Spares beyond the bound, left by a reservation that an allocation cut
-  // short.
   void trim_spares() {
-    while (spare_leaves_ > kSpareNodes) {
-      Leaf* leaf = spare_leaf_list_;
-      spare_leaf_list_ = leaf->next;
-      --spare_leaves_;
-      delete_leaf(leaf);
-    }
-    while (spare_inners_ > kSpareNodes) {
-      Inner* inner = spare_inner_list_;
-      spare_inner_list_ = static_cast<Inner*>(inner->children[0]);
-      --spare_inners_;
-      delete inner;
-    }
-  }
-  // The pool starts a node whose size is a whole number of lines on a line,
-  // as a Leaf's is.
-  Leaf* new_leaf() {
-    if (pool_ == nullptr) return new Leaf;
-    void* block = pool_->allocate(sizeof(Leaf));
-    assert(reinterpret_cast<uintptr_t>(block) % alignof(Leaf) == 0);
-    return new (block) Leaf;
-  }
-  void delete_leaf(Leaf* leaf) {
-    if (pool_ != nullptr) {
-      pool_->deallocate(leaf, sizeof(Leaf));
-    } else {
-      delete leaf;
-    }
+    leaf_spares_.trim();
+    inner_spares_.trim();
   }
   void destroy(void* node, int level) {
     if (level == 0) {
-      delete_leaf(static_cast<Leaf*>(node));
+      leaf_spares_.discard(static_cast<Leaf*>(node));
       return;
     }
     Inner* inner = static_cast<Inner*>(node);
     for (int i = 0; i <= inner->count; ++i) destroy(inner->children[i], level - 1);
-    delete inner;
+    inner_spares_.discard(inner);
   }
   void destroy_inner(Inner* inner, int level) {
     if (level > 1) {
@@ -513,7 +348,7 @@ class LevelTree {
         destroy_inner(static_cast<Inner*>(inner->children[i]), level - 1);
       }
     }
-    delete inner;
+    inner_spares_.discard(inner);
   }
 
   // Out of line, as a side starts or empties seldom: see split_and_insert().
@@ -524,52 +359,7 @@ class LevelTree {
     first_ = leaf;
     height_ = 0;
     size_ = 1;
-    return insert_in_leaf(*leaf, 0, key);
-  }
-
-  // The shifts in a leaf move kLeafSlots - 1 slots wherever they start, into
-  // or out of the slack past the last slot, so that they take no branch on
-  // the position: where levels open and close at random prices, a shift of
-  // the slots that hold entries alone, one test a slot, mispredicted its
-  // end about once a shift. Always inlined, as the matcher's hot function
-  // would otherwise call them.
-  [[gnu::always_inline]] static Value& insert_in_leaf(Leaf& leaf, int pos, int32_t key) {
-    assert(leaf.count < kLeafSlots);
-    shift_up(leaf.keys + pos);
-    shift_up(leaf.values + pos);
-    leaf.keys[pos] = key;
-    leaf.values[pos] = Value{};
-    ++leaf.count;
-    return leaf.values[pos];
-  }
-
-  static void remove_from_leaf(Leaf& leaf, int pos) {
-    shift_down(leaf.keys + pos);
-    shift_down(leaf.values + pos);
-    --leaf.count;
-    // The shift leaves the last slot of a full leaf as it was when it
-    // starts at the first.
-    leaf.keys[leaf.count] = kPad;
-  }
-
-  // Slot i of `from` on takes slot i - 1 for kLeafSlots - 1 slots: no farther
-  // than the slack's end from any slot of the leaf. A fixed count, every
-  // slot read before any is written, so that the compiler moves them in a
-  // few wide loads and then stores: a memmove would be a call, and the
-  // whole run copied into a buffer and back went through the stack in
-  // pieces that the load back could not take from the stores.
-  template <typename T>
-  [[gnu::always_inline]] static void shift_up(T* from) {
-    move_slots(from, from + 1, std::make_index_sequence<kSlack>{});
-  }
-  template <typename T>
-  [[gnu::always_inline]] static void shift_down(T* to) {
-    move_slots(to + 1, to, std::make_index_sequence<kSlack>{});
-  }
-  template <typename T, size_t... kI>
-  [[gnu::always_inline]] static void move_slots(const T* from, T* to, std::index_sequence<kI...>) {
-    const T moved[] = {from[kI]...};
-    static_cast<void>(((to[kI] = moved[kI]), ...));
+    return Nodes::insert_in_leaf(*leaf, 0, key);
   }
 
   // `key` goes in at `pos` of the full `leaf`; the split may climb to the
@@ -597,26 +387,16 @@ class LevelTree {
     const int left_count = pos == 0 ? (leaf_slots_ + 1) / 2 : (leaf_slots_ + 2) / 2;
     Value* result;
     if (pos < left_count) {
-      move_tail(leaf, left_count - 1, *right);
-      result = &insert_in_leaf(leaf, pos, key);
+      Nodes::move_tail(leaf, left_count - 1, *right);
+      result = &Nodes::insert_in_leaf(leaf, pos, key);
     } else {
-      move_tail(leaf, left_count, *right);
-      result = &insert_in_leaf(*right, pos - left_count, key);
+      Nodes::move_tail(leaf, left_count, *right);
+      result = &Nodes::insert_in_leaf(*right, pos - left_count, key);
     }
     right->next = leaf.next;
     leaf.next = right;
     insert_child(leaf.keys[leaf.count - 1], right, path, height_ - 1);
     return *result;
-  }
-
-  // Moves the entries of `from` past the first `keep` to the empty `to`.
-  static void move_tail(Leaf& from, int keep, Leaf& to) {
-    const int moved = from.count - keep;
-    std::copy(from.keys + keep, from.keys + from.count, to.keys);
-    std::copy(from.values + keep, from.values + from.count, to.values);
-    std::fill(from.keys + keep, from.keys + from.count, kPad);
-    from.count = keep;
-    to.count = moved;
   }
 
   // Files `child`, whose keys all come after `separator`, right of the
@@ -626,7 +406,7 @@ class LevelTree {
       Inner& node = *path[level].node;
       const int at = path[level].child;
       if (node.count < inner_slots_) {
-        insert_in_inner(node, at, separator, child);
+        Nodes::insert_in_inner(node, at, separator, child);
         return;
       }
       // inner_slots_ + 1 keys and inner_slots_ + 2 children, split around
@@ -662,23 +442,6 @@ class LevelTree {
     ++height_;
   }
 
-  static void insert_in_inner(Inner& node, int at, int32_t separator, void* child) {
-    std::copy_backward(node.keys + at, node.keys + node.count, node.keys + node.count + 1);
-    std::copy_backward(node.children + at + 1, node.children + node.count + 1,
-                       node.children + node.count + 2);
-    node.keys[at] = separator;
-    node.children[at + 1] = child;
-    ++node.count;
-  }
-
-  // Takes out key `at` and the child right of it.
-  static void remove_from_inner(Inner& node, int at) {
-    std::copy(node.keys + at + 1, node.keys + node.count, node.keys + at);
-    std::copy(node.children + at + 2, node.children + node.count + 1, node.children + at + 1);
-    --node.count;
-    node.keys[node.count] = kPad;
-  }
-
   // Out of line for the reason insert_into_empty() is.
   [[gnu::noinline]] void clear_root_leaf() {
     release(first_);
@@ -690,7 +453,7 @@ class LevelTree {
   // bound, for rebalance_leaf() to mend. A leaf's keys need not match the
   // separators above it, so only that needs the path to the leaf.
   bool remove_entry(Leaf& leaf, int pos) {
-    remove_from_leaf(leaf, pos);
+    Nodes::remove_from_leaf(leaf, pos);
     --size_;
     if (leaf.count >= min_leaf()) return false;
     if (height_ == 0) {
@@ -715,50 +478,15 @@ class LevelTree {
     const int total = left.count + right.count;
     if (total > merge_leaf()) {
       ++restructuring_.leaf_shares;
-      share(left, right, (total + 1) / 2);
+      Nodes::share(left, right, (total + 1) / 2);
       parent.keys[separator] = left.keys[left.count - 1];
       return;
     }
     ++restructuring_.leaf_merges;
-    append(left, right);
-    remove_from_inner(parent, separator);
+    Nodes::append(left, right);
+    Nodes::remove_from_inner(parent, separator);
     release(&right);
     rebalance_inner(path, height_ - 1);
-  }
-
-  // Moves entries between `left` and `right`, the leaf after it, until
-  // `left` holds `keep`. A share moves one entry or a few, so `right` is
-  // shifted an entry at a time by the fixed shifts of an insertion or
-  // removal, which copy no more than the slack and call nothing, rather
-  // than by a copy of the entries that stay, which GCC makes two calls to
-  // memmove.
-  static void share(Leaf& left, Leaf& right, int keep) {
-    if (left.count < keep) {
-      for (int i = left.count; i < keep; ++i) {
-        left.keys[i] = right.keys[0];
-        left.values[i] = right.values[0];
-        remove_from_leaf(right, 0);
-      }
-    } else {
-      for (int i = left.count - 1; i >= keep; --i) {
-        insert_in_leaf(right, 0, left.keys[i]) = left.values[i];
-        left.keys[i] = kPad;
-      }
-    }
-    left.count = keep;
-  }
-
-  // Moves every entry of `right`, the next leaf, to the end of `left`.
-  // A fixed kSlack slots, as a shift moves: `right` holds no more entries
-  // than that, since `left` holds one at least and the two fit in a leaf,
-  // and its padded slots past them pad `left` in turn; no slot past the
-  // slack's end is written, `left` holding at most kLeafSlots.
-  static void append(Leaf& left, Leaf& right) {
-    assert(right.count <= kSlack);
-    move_slots(right.keys, left.keys + left.count, std::make_index_sequence<kSlack>{});
-    move_slots(right.values, left.values + left.count, std::make_index_sequence<kSlack>{});
-    left.count += right.count;
-    left.next = right.next;
   }
 
   // path[level].node may have too few children; mends it and its ancestors,
@@ -776,12 +504,12 @@ class LevelTree {
       const int children = left.count + right.count + 2;
       if (children > merge_children()) {
         ++restructuring_.inner_shares;
-        share_inner(left, parent.keys[separator], right, (children + 1) / 2);
+        Nodes::share_inner(left, parent.keys[separator], right, (children + 1) / 2);
         return;
       }
       ++restructuring_.inner_merges;
-      merge_inner(left, parent.keys[separator], right);
-      remove_from_inner(parent, separator);
+      Nodes::merge_inner(left, parent.keys[separator], right);
+      Nodes::remove_from_inner(parent, separator);
       release(&right);
     }
     Inner* root = path[0].node;
@@ -789,105 +517,6 @@ class LevelTree {
       root_ = root->children[0];
       --height_;
       release(root);
-    }
-  }
-
-  // Moves children between `left` and `right`, the node after it, through
-  // `separator`, the parent's key between them, until `left` has `keep`.
-  // Index loops, as in merge_inner().
-  static void share_inner(Inner& left, int32_t& separator, Inner& right, int keep) {
-    const int left_children = left.count + 1;
-    if (left_children < keep) {
-      const int moved = keep - left_children;
-      assert(moved > 0 && moved < right.count);
-      left.keys[left.count] = separator;
-      for (int i = 0; i + 1 < moved; ++i) left.keys[left.count + 1 + i] = right.keys[i];
-      for (int i = 0; i < moved; ++i) left.children[left.count + 1 + i] = right.children[i];
-      separator = right.keys[moved - 1];
-      for (int i = moved; i < right.count; ++i) right.keys[i - moved] = right.keys[i];
-      for (int i = moved; i <= right.count; ++i) right.children[i - moved] = right.children[i];
-      for (int i = right.count - moved; i < right.count; ++i) right.keys[i] = kPad;
-      left.count += moved;
-      right.count -= moved;
-    } else {
-      const int moved = left_children - keep;
-      assert(moved > 0 && keep > 0);
-      for (int i = right.count - 1; i >= 0; --i) right.keys[i + moved] = right.keys[i];
-      for (int i = right.count; i >= 0; --i) right.children[i + moved] = right.children[i];
-      for (int i = 0; i + 1 < moved; ++i) right.keys[i] = left.keys[keep + i];
-      right.keys[moved - 1] = separator;
-      for (int i = 0; i < moved; ++i) right.children[i] = left.children[keep + i];
-      separator = left.keys[keep - 1];
-      for (int i = keep - 1; i < left.count; ++i) left.keys[i] = kPad;
-      left.count = keep - 1;
-      right.count += moved;
-    }
-  }
-
-  static void merge_inner(Inner& left, int32_t separator, Inner& right) {
-    // Index loops: GCC's object-size checks misjudge std::copy here.
-    left.keys[left.count] = separator;
-    const int base = left.count + 1;
-    for (int i = 0; i < right.count; ++i) left.keys[base + i] = right.keys[i];
-    for (int i = 0; i <= right.count; ++i) left.children[base + i] = right.children[i];
-    left.count = base + right.count;
-  }
-
-  struct Audit {
-    std::string failure;
-    size_t entries = 0;
-    size_t leaves = 0;
-    size_t inners = 0;
-    const Leaf* last_leaf = nullptr;
-  };
-
-  // Checks the subtree at `node`, whose keys must lie after `*low` and no
-  // later than `*high` where those are given.
-  void audit_node(const void* node, int level, bool is_root, const int32_t* low,
-                  const int32_t* high, Audit& audit) const {
-    if (!audit.failure.empty()) return;
-    const auto in_bounds = [&](int32_t key) {
-      return (low == nullptr || less(*low, key)) && (high == nullptr || !less(*high, key));
-    };
-    if (level == 0) {
-      const Leaf& leaf = *static_cast<const Leaf*>(node);
-      ++audit.leaves;
-      audit.entries += static_cast<size_t>(leaf.count);
-      const Leaf* expected = audit.last_leaf == nullptr ? first_ : audit.last_leaf->next;
-      if (expected != &leaf) audit.failure = "the leaf chain skips or repeats a leaf";
-      audit.last_leaf = &leaf;
-      const int least = is_root ? 1 : min_leaf();
-      if (leaf.count < least || leaf.count > leaf_slots_) audit.failure = "a leaf's fill is off";
-      for (int i = 0; audit.failure.empty() && i < kLeafSlots + kSlack; ++i) {
-        if (i >= leaf.count) {
-          if (leaf.keys[i] != kPad) audit.failure = "a leaf's free slot is not padded";
-        } else if (!in_bounds(leaf.keys[i])) {
-          audit.failure = "a leaf key is outside its separators";
-        } else if (i > 0 && !less(leaf.keys[i - 1], leaf.keys[i])) {
-          audit.failure = "a leaf's keys are out of order";
-        }
-      }
-      return;
-    }
-    const Inner& inner = *static_cast<const Inner*>(node);
-    ++audit.inners;
-    const int least = is_root ? 2 : min_children();
-    if (inner.count + 1 < least || inner.count > inner_slots_) {
-      audit.failure = "an inner node's fill is off";
-      return;
-    }
-    for (int i = 0; audit.failure.empty() && i < kInnerSlots; ++i) {
-      if (i >= inner.count) {
-        if (inner.keys[i] != kPad) audit.failure = "an inner node's free slot is not padded";
-      } else if (!in_bounds(inner.keys[i])) {
-        audit.failure = "a separator is outside its parent's separators";
-      } else if (i > 0 && !less(inner.keys[i - 1], inner.keys[i])) {
-        audit.failure = "separators are out of order";
-      }
-    }
-    for (int i = 0; i <= inner.count; ++i) {
-      audit_node(inner.children[i], level - 1, false, i == 0 ? low : &inner.keys[i - 1],
-                 i == inner.count ? high : &inner.keys[i], audit);
     }
   }
 
@@ -902,7 +531,6 @@ class LevelTree {
     for (int i = 0; i <= inner.count; ++i) visit_nodes(inner.children[i], level - 1, f);
   }
 
-  NodePool* pool_;
   int leaf_slots_;
   int inner_slots_;
   int min_leaf_;          // leaf_bound(leaf_slots_), kept, not divided out at every erasure
@@ -912,10 +540,8 @@ class LevelTree {
   size_t size_ = 0;
   size_t live_leaves_ = 0;
   size_t live_inners_ = 0;
-  Leaf* spare_leaf_list_ = nullptr;
-  Inner* spare_inner_list_ = nullptr;
-  size_t spare_leaves_ = 0;
-  size_t spare_inners_ = 0;
+  NodeSpares<Leaf, kSpareNodes> leaf_spares_;  // from the pool, if the tree was given one
+  NodeSpares<Inner, kSpareNodes> inner_spares_;
   Restructuring restructuring_;
 };
 

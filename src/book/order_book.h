@@ -41,6 +41,7 @@
 #include "book/level_cache.h"
 #include "book/level_tree.h"
 #include "book/node_pool.h"
+#include "book/price_level.h"
 #include "io/line_sink.h"
 #include "order.h"
 #include "order_table.h"
@@ -55,83 +56,6 @@
 #define MATCHER_LEAK_CHECKED 1
 #endif
 #endif
-
-// A level's resting orders, oldest first, linked through their slots:
-// the oldest is at hand for a fill and the newest for a rest, and any one
-// leaves in constant time.
-//
-// A sweep through a long queue walks slots that free-list reuse has
-// scattered, one dependent miss per order. So that a fill can fetch
-// orders some places ahead of the walk, each rest points an older order of
-// the queue, the lag, at the new one through its `ahead`, and the lag moves
-// on while it is more than kAheadIds messages older than the newest order.
-// The newest order's `ahead` holds the lag, which is always an order of
-// this queue, since it is followed and written; every other `ahead` is
-// only prefetched, and a cancel may leave it at a finished slot.
-struct OrderQueue {
-  // On a level that takes one message in eight or so, 64 messages are
-  // about eight orders: about as many fills as one miss beyond the
-  // last-level cache lasts.
-  static constexpr int32_t kAheadIds = 64;
-
-  Order* head = nullptr;  // oldest
-  Order* tail = nullptr;  // newest
-
-  bool empty() const { return head == nullptr; }
-
-  void push_back(Order& order) {
-    order.prev = tail;
-    order.next = nullptr;
-    if (tail == nullptr) {
-      head = &order;
-      order.ahead = &order;
-    } else {
-      tail->next = &order;
-      Order* lag = tail->ahead;
-      if (order.id - lag->id > kAheadIds) {
-        lag->ahead = &order;
-        lag = lag->next;
-      }
-      order.ahead = lag;
-    }
-    tail = &order;
-  }
-
-  void pop_front() {
-    Order* const next = head->next;
-    if (next == nullptr) {
-      head = tail = nullptr;
-      return;
-    }
-    if (tail->ahead == head) tail->ahead = next;
-    next->prev = nullptr;
-    head = next;
-  }
-
-  void remove(Order& order) {
-    if (&order == tail) {
-      if (order.prev != nullptr) {
-        order.prev->ahead = order.ahead == &order ? order.prev : order.ahead;
-      }
-    } else if (tail->ahead == &order) {
-      tail->ahead = order.next;
-    }
-    (order.prev != nullptr ? order.prev->next : head) = order.next;
-    (order.next != nullptr ? order.next->prev : tail) = order.prev;
-  }
-
-  // The order that the next rest points ahead, or nullptr when empty.
-  const Order* lag() const { return tail != nullptr ? tail->ahead : nullptr; }
-};
-
-// A level sits in one place from its first order to its last, so that the
-// side's cache and its best-level pointer hold it across insertions and
-// removals of other levels.
-struct PriceLevel {
-  int64_t total = 0;  // wide enough never to overflow; see BestLevel
-  OrderQueue orders;
-  int32_t price = 0;
-};
 
 // The shape of a side's index: the slots its leaves and inner nodes use, at
 // most the nodes' sizes; fewer make splits and merges happen within a few

@@ -1,0 +1,288 @@
+// TreeNodes: the two kinds of node of a LevelTree, a leaf and an inner
+// node, how they lie in memory, the search of one node, and the edits that
+// move entries within a node or between two neighbours. Nothing here knows
+// of parents, paths or fill bounds: which edit runs when is the tree's
+// (level_tree.h), and where nodes come from and go is node_spares.h's.
+//
+// Layout: a node's keys lie in one array, and a leaf's values in a parallel
+// one, so that a search reads keys only. A leaf's arrays run kSlack slots
+// past its last, so that a shift moves a fixed kLeafSlots - 1 slots
+// whatever its position (see shift_up()). An inner node with `count` keys
+// has count + 1 children.
+//
+// Invariants, set up by clear() and kept by every edit here:
+// - key slots past a node's count, a leaf's slack among them, hold kPad,
+//   which no search counts;
+// - every value slot of a leaf has been written since the leaf was cleared
+//   (with Value{} then), so copying a free slot reads no indeterminate
+//   value.
+// The edits take keys in Compare order and keep them so; a caller that
+// puts a key where it does not belong breaks the tree's order, not these.
+#ifndef MATCHER_BOOK_TREE_NODE_H_
+#define MATCHER_BOOK_TREE_NODE_H_
+
+#include <algorithm>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <type_traits>
+#include <utility>
+
+#include "book/key_count.h"
+
+template <typename Value, typename Compare, int kLeaf, int kInner>
+struct TreeNodes {
+  static_assert(std::is_trivially_copyable_v<Value>, "values move between leaves by copies");
+  static_assert(kLeaf >= 3 && kInner >= 3, "smaller nodes cannot keep their bounds");
+
+  static constexpr int kLeafSlots = kLeaf;
+  static constexpr int kInnerSlots = kInner;
+  static constexpr int kMaxChildren = kInnerSlots + 1;
+  // The last int32 in Compare order: less(kPad, key) holds for no key, so no
+  // scan counts a padded slot.
+  static constexpr int32_t kPad =
+      Compare{}(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())
+          ? std::numeric_limits<int32_t>::max()
+          : std::numeric_limits<int32_t>::min();
+
+  // The keys, their slack and the count fill the first line, the values the
+  // next, and the slack of the values and the chain the third, which only
+  // shifts write and only walks and splits read.
+  static constexpr int kSlack = kLeafSlots - 1;
+  struct alignas(64) Leaf {
+    int32_t keys[kLeafSlots + kSlack];
+    int count;
+    Value values[kLeafSlots + kSlack];
+    Leaf* next;  // the following leaf in Compare order; also the spare list
+
+    Leaf* spare_next() const { return next; }
+    void set_spare_next(Leaf* spare) { next = spare; }
+  };
+  struct alignas(64) Inner {
+    int32_t keys[kInnerSlots];
+    int count;  // keys; the node has count + 1 children
+    void* children[kMaxChildren];
+
+    // A spare inner node has no children, so its first slot links the list.
+    Inner* spare_next() const { return static_cast<Inner*>(children[0]); }
+    void set_spare_next(Inner* spare) { children[0] = spare; }
+  };
+
+  static bool less(int32_t a, int32_t b) { return Compare{}(a, b); }
+
+  // A node as it leaves the spares: empty, every key slot padded and every
+  // value slot written.
+  static void clear(Leaf& leaf) {
+    std::fill(std::begin(leaf.keys), std::end(leaf.keys), kPad);
+    std::fill(std::begin(leaf.values), std::end(leaf.values), Value{});
+    leaf.count = 0;
+    leaf.next = nullptr;
+  }
+  static void clear(Inner& inner) {
+    std::fill(std::begin(inner.keys), std::end(inner.keys), kPad);
+    inner.count = 0;
+  }
+
+  // The number of `keys` before `key` in Compare order, where `keys` is a
+  // node's key array: ascending, then padded to its end with the last int32
+  // in that order, which is before no key.
+  //
+  // The padding keeps the predicate monotone over every slot, so the search
+  // runs over all of them in a fixed number of steps and takes no branch on
+  // the keys: the first key by itself, then a binary search over the rest,
+  // kSlots - 1 keys with kSlots possible counts, which halve exactly at each
+  // step when kSlots is a power of two, so that no step repeats a compare.
+  // The rest count only when the first does, so the two counts add up.
+  template <int kSlots>
+  static int rank(const int32_t (&keys)[kSlots], int32_t key) {
+    return rank_of<kSlots>(keys, key);
+  }
+
+  // rank() of the first kSlots keys at `keys`, for a leaf's key array,
+  // which runs on into its slack.
+  template <int kSlots>
+  static int rank_of(const int32_t* keys, int32_t key) {
+    return static_cast<int>(less(keys[0], key) + rank_within<kSlots>(keys + 1, key, 0));
+  }
+  // The answer lies in [base, base + kSpan - 1], and no slot past
+  // keys[base + kSpan - 2] is read; an odd span keeps its larger part
+  // whichever way a step goes. Each step adds a compare's result times
+  // the half span: GCC turns a select there into a branch at the last step,
+  // and left as a loop, it keeps the loop over the halving span rather than
+  // unroll it.
+  template <int kSpan>
+  static size_t rank_within(const int32_t* keys, int32_t key, size_t base) {
+    if constexpr (kSpan > 1) {
+      constexpr size_t kHalf = kSpan / 2;
+      base += static_cast<size_t>(less(keys[base + kHalf - 1], key)) * kHalf;
+      return rank_within<kSpan - kHalf>(keys, key, base);
+    } else {
+      return base;
+    }
+  }
+  // A leaf, whose keys all lie in one line, is counted with every compare at
+  // once where the machine can (key_count.h); other nodes, and leaves
+  // elsewhere, take the binary search.
+  static int leaf_position(const Leaf& leaf, int32_t key) {
+    if constexpr (kLeafSlots == 8 && key_count::kVectorised) {
+      return key_count::count_before_8<Compare{}(0, 1)>(leaf.keys, key);
+    } else {
+      return rank_of<kLeafSlots>(leaf.keys, key);
+    }
+  }
+  static int child_index(const Inner& inner, int32_t key) {
+    return rank<kInnerSlots>(inner.keys, key);
+  }
+
+  // The shifts in a leaf move kLeafSlots - 1 slots wherever they start, into
+  // or out of the slack past the last slot, so that they take no branch on
+  // the position: where levels open and close at random prices, a shift of
+  // the slots that hold entries alone, one test a slot, mispredicted its
+  // end about once a shift. Always inlined, as the matcher's hot function
+  // would otherwise call them.
+  [[gnu::always_inline]] static Value& insert_in_leaf(Leaf& leaf, int pos, int32_t key) {
+    assert(leaf.count < kLeafSlots);
+    shift_up(leaf.keys + pos);
+    shift_up(leaf.values + pos);
+    leaf.keys[pos] = key;
+    leaf.values[pos] = Value{};
+    ++leaf.count;
+    return leaf.values[pos];
+  }
+
+  static void remove_from_leaf(Leaf& leaf, int pos) {
+    shift_down(leaf.keys + pos);
+    shift_down(leaf.values + pos);
+    --leaf.count;
+    // The shift leaves the last slot of a full leaf as it was when it
+    // starts at the first.
+    leaf.keys[leaf.count] = kPad;
+  }
+
+  // Slot i of `from` on takes slot i - 1 for kLeafSlots - 1 slots: no farther
+  // than the slack's end from any slot of the leaf. A fixed count, every
+  // slot read before any is written, so that the compiler moves them in a
+  // few wide loads and then stores: a memmove would be a call, and the
+  // whole run copied into a buffer and back went through the stack in
+  // pieces that the load back could not take from the stores.
+  template <typename T>
+  [[gnu::always_inline]] static void shift_up(T* from) {
+    move_slots(from, from + 1, std::make_index_sequence<kSlack>{});
+  }
+  template <typename T>
+  [[gnu::always_inline]] static void shift_down(T* to) {
+    move_slots(to + 1, to, std::make_index_sequence<kSlack>{});
+  }
+  template <typename T, size_t... kI>
+  [[gnu::always_inline]] static void move_slots(const T* from, T* to, std::index_sequence<kI...>) {
+    const T moved[] = {from[kI]...};
+    static_cast<void>(((to[kI] = moved[kI]), ...));
+  }
+
+  // Moves the entries of `from` past the first `keep` to the empty `to`.
+  static void move_tail(Leaf& from, int keep, Leaf& to) {
+    const int moved = from.count - keep;
+    std::copy(from.keys + keep, from.keys + from.count, to.keys);
+    std::copy(from.values + keep, from.values + from.count, to.values);
+    std::fill(from.keys + keep, from.keys + from.count, kPad);
+    from.count = keep;
+    to.count = moved;
+  }
+
+  // Moves entries between `left` and `right`, the leaf after it, until
+  // `left` holds `keep`. A share moves one entry or a few, so `right` is
+  // shifted an entry at a time by the fixed shifts of an insertion or
+  // removal, which copy no more than the slack and call nothing, rather
+  // than by a copy of the entries that stay, which GCC makes two calls to
+  // memmove.
+  static void share(Leaf& left, Leaf& right, int keep) {
+    if (left.count < keep) {
+      for (int i = left.count; i < keep; ++i) {
+        left.keys[i] = right.keys[0];
+        left.values[i] = right.values[0];
+        remove_from_leaf(right, 0);
+      }
+    } else {
+      for (int i = left.count - 1; i >= keep; --i) {
+        insert_in_leaf(right, 0, left.keys[i]) = left.values[i];
+        left.keys[i] = kPad;
+      }
+    }
+    left.count = keep;
+  }
+
+  // Moves every entry of `right`, the next leaf, to the end of `left`.
+  // A fixed kSlack slots, as a shift moves: `right` holds no more entries
+  // than that, since `left` holds one at least and the two fit in a leaf,
+  // and its padded slots past them pad `left` in turn; no slot past the
+  // slack's end is written, `left` holding at most kLeafSlots.
+  static void append(Leaf& left, Leaf& right) {
+    assert(right.count <= kSlack);
+    move_slots(right.keys, left.keys + left.count, std::make_index_sequence<kSlack>{});
+    move_slots(right.values, left.values + left.count, std::make_index_sequence<kSlack>{});
+    left.count += right.count;
+    left.next = right.next;
+  }
+
+  static void insert_in_inner(Inner& node, int at, int32_t separator, void* child) {
+    std::copy_backward(node.keys + at, node.keys + node.count, node.keys + node.count + 1);
+    std::copy_backward(node.children + at + 1, node.children + node.count + 1,
+                       node.children + node.count + 2);
+    node.keys[at] = separator;
+    node.children[at + 1] = child;
+    ++node.count;
+  }
+
+  // Takes out key `at` and the child right of it.
+  static void remove_from_inner(Inner& node, int at) {
+    std::copy(node.keys + at + 1, node.keys + node.count, node.keys + at);
+    std::copy(node.children + at + 2, node.children + node.count + 1, node.children + at + 1);
+    --node.count;
+    node.keys[node.count] = kPad;
+  }
+
+  // Moves children between `left` and `right`, the node after it, through
+  // `separator`, the parent's key between them, until `left` has `keep`.
+  // Index loops, as in merge_inner().
+  static void share_inner(Inner& left, int32_t& separator, Inner& right, int keep) {
+    const int left_children = left.count + 1;
+    if (left_children < keep) {
+      const int moved = keep - left_children;
+      assert(moved > 0 && moved < right.count);
+      left.keys[left.count] = separator;
+      for (int i = 0; i + 1 < moved; ++i) left.keys[left.count + 1 + i] = right.keys[i];
+      for (int i = 0; i < moved; ++i) left.children[left.count + 1 + i] = right.children[i];
+      separator = right.keys[moved - 1];
+      for (int i = moved; i < right.count; ++i) right.keys[i - moved] = right.keys[i];
+      for (int i = moved; i <= right.count; ++i) right.children[i - moved] = right.children[i];
+      for (int i = right.count - moved; i < right.count; ++i) right.keys[i] = kPad;
+      left.count += moved;
+      right.count -= moved;
+    } else {
+      const int moved = left_children - keep;
+      assert(moved > 0 && keep > 0);
+      for (int i = right.count - 1; i >= 0; --i) right.keys[i + moved] = right.keys[i];
+      for (int i = right.count; i >= 0; --i) right.children[i + moved] = right.children[i];
+      for (int i = 0; i + 1 < moved; ++i) right.keys[i] = left.keys[keep + i];
+      right.keys[moved - 1] = separator;
+      for (int i = 0; i < moved; ++i) right.children[i] = left.children[keep + i];
+      separator = left.keys[keep - 1];
+      for (int i = keep - 1; i < left.count; ++i) left.keys[i] = kPad;
+      left.count = keep - 1;
+      right.count += moved;
+    }
+  }
+
+  static void merge_inner(Inner& left, int32_t separator, Inner& right) {
+    // Index loops: GCC's object-size checks misjudge std::copy here.
+    left.keys[left.count] = separator;
+    const int base = left.count + 1;
+    for (int i = 0; i < right.count; ++i) left.keys[base + i] = right.keys[i];
+    for (int i = 0; i <= right.count; ++i) left.children[base + i] = right.children[i];
+    left.count = base + right.count;
+  }
+};
+
+#endif  // MATCHER_BOOK_TREE_NODE_H_
