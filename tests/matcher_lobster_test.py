@@ -961,6 +961,24 @@ class MemoryTest(unittest.TestCase):
         self.assertLess(max(peaks[2:]), min(peaks[:2]) + 1024, peaks)
         self.assertLess(max(peaks), 16 * 1024, peaks)
 
+    @unittest.skipUnless(os.path.exists(TIME), "needs time(1) (Debian: time)")
+    def test_with_the_order_book_beside_it_too(self):
+        peaks = []
+        with tempfile.TemporaryDirectory() as folder:
+            for count in (100000, 1000000):
+                source, book = os.path.join(folder, "in.csv"), os.path.join(folder, "book.csv")
+                with open(source, "wb") as f:
+                    f.write(many_orders(count))
+                with open(book, "w") as f:
+                    for i in range(1, count + 1):
+                        price = 1000000 + i % 50 * 100
+                        f.write(f"9999999999,0,{price},100\n9999999999,0,{price},70\n"
+                                "9999999999,0,-9999999999,0\n")
+                peaks.append(self.peak_kib(["-o", os.path.join(folder, "out.txt"),
+                                            "--book", book], source))
+        self.assertLess(peaks[1], peaks[0] + 1024, peaks)
+        self.assertLess(max(peaks), 16 * 1024, peaks)
+
 
 if __name__ == "__main__":
     unittest.main()
