@@ -362,6 +362,12 @@ Arguments parse_arguments(const std::vector<std::string_view>& args) {
       append_argument_text(message, extra);
     }
     fail(parser, message);
+    return std::move(parser.result);
+  }
+  const Options& options = parser.result.options;
+  if (options.book == "-" && options.input == "-") {
+    fail_argument(parser, Action::kBook,
+                  "'-' is standard input, which the message file is read from");
   }
   return std::move(parser.result);
 }
