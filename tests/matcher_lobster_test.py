@@ -740,7 +740,9 @@ class BookTest(unittest.TestCase):
                 "SELL 30 10002", "CANCEL 1", "SELL 20 10002", "BUY 10 10000"])
             out, times = os.path.join(folder, "out.txt"), os.path.join(folder, "times.txt")
             done = run(["-o", out, "--times", times, "--book", path], lobster(rows))
-            self.assertEqual((done.returncode, done.stderr), (0, b""))
+            self.assertEqual((done.returncode, done.stderr.decode()), (
+                0, f"matcher-lobster: seeded 1 level from {path}:2; 2 events of orders placed "
+                   "before the file were taken from it\n"))
             with open(times) as f:
                 self.assertEqual(f.read().splitlines(), [
                     "34200.5 2", "34200.5 2", "34200.5 2", "34200.6 3", "34200.7 4",
@@ -751,6 +753,14 @@ class BookTest(unittest.TestCase):
         book = market_book(rows, levels=1)
         self.assertEqual(book, ["9999999999,0,1000000,10", "1000200,20,1000000,10",
                                 "1000200,20,-9999999999,0"])
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "b.csv")
+            with open(path, "wb") as f:
+                f.write(lobster(book))
+            done = run(["--book", path], lobster(rows))
+            self.assertEqual((done.returncode, done.stderr.decode()), (
+                0, f"matcher-lobster: seeded no levels from {path}:1: the book before the first "
+                   "event is empty\n"))
         for messages_rows, book_rows, fault in (
                 (rows, book[:2], "m.csv:3: no order-book row for this event: b.csv ends after "
                                  "2 rows"),

@@ -111,7 +111,8 @@ the book before the file (--book ORDERBOOK):
   from it (all that is left, when it asks for more): a deletion or a
   partial cancel cancels that much of it, and an execution executes it as
   any other order. At other prices, beyond the levels shown, such events
-  are skipped.
+  are skipped. A line on standard error says how many levels were seeded
+  and how many events took from them.
   The rest of a partial cancel keeps its place in the queue, as in the
   market: every order behind it at its price is placed again after it,
   in their order, a CANCEL and a new order each. Both ways with

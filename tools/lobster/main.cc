@@ -234,6 +234,20 @@ int convert(const lobster::Options& options) {
     complain("cannot write " + times_shown + ": " + std::strerror(error));
     return 1;
   }
+  if (const lobster::Seeding& seeding = conversion.seeding; seeding.have_row) {
+    const size_t levels = seeding.seeds.size();
+    const uint64_t taken = seeding.taken;
+    const std::string from = " from " + book_name + ":" + std::to_string(seeding.first_line);
+    if (levels == 0) {
+      complain("seeded no levels" + from + ": the book before the first event is empty");
+    } else {
+      complain("seeded " + std::to_string(levels) + (levels == 1 ? " level" : " levels") + from +
+               "; " + std::to_string(taken) +
+               (taken == 1 ? " event of an order placed before the file was"
+                           : " events of orders placed before the file were") +
+               " taken from " + (levels == 1 ? "it" : "them"));
+    }
+  }
   say(STDERR_FILENO, lobster::skip_summary(conversion.skipped, conversion.events));
   return 0;
 }
