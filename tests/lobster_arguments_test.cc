@@ -14,9 +14,8 @@ namespace {
 
 using lobster::ArgumentsStatus;
 
-// "input=... output=... tick=... round replay|match times=...",
-// "help", or the
-// error's last line.
+// "input=... output=... tick=... round replay|match times=... book=...",
+// "help", or the error's last line.
 std::string read(const std::vector<std::string_view>& args) {
   const lobster::Arguments parsed = lobster::parse_arguments(args);
   switch (parsed.status) {
@@ -36,7 +35,8 @@ std::string read(const std::vector<std::string_view>& args) {
   return "input=" + options.input + " output=" + options.output.value_or("(none)") +
          " tick=" + options.tick_digits + (options.round ? " round" : "") +
          (options.replay ? " replay" : " match") +
-         (options.times ? " times=" + *options.times : "");
+         (options.times ? " times=" + *options.times : "") +
+         (options.book ? " book=" + *options.book : "");
 }
 
 TEST(ArgumentsTest, SpellingsThatWork) {
@@ -62,6 +62,10 @@ TEST(ArgumentsTest, SpellingsThatWork) {
       {{"a.csv", "--times", "t.txt", "--t", "5"},
        "input=a.csv output=(none) tick=5 replay times=t.txt"},
       {{"--times=t.txt", "--times", "u.txt"}, "input=- output=(none) tick=100 replay times=u.txt"},
+      {{"m.csv", "--book", "b.csv", "--executions", "match"},
+       "input=m.csv output=(none) tick=100 match book=b.csv"},
+      {{"--book=b.csv", "-"}, "input=- output=(none) tick=100 replay book=b.csv"},
+      {{"m.csv", "--book", "-"}, "input=m.csv output=(none) tick=100 replay book=-"},
       {{"--tick", " +0_07 "}, "input=- output=(none) tick=7 replay"},
       {{"--tick", "99999999999999999999999"},
        "input=- output=(none) tick=99999999999999999999999 replay"},
@@ -96,6 +100,12 @@ TEST(ArgumentsTest, MistakesAndTheirAnswers) {
       {{"--times"}, "argument --times: expected one argument"},
       {{"--times", "--round"}, "argument --times: expected one argument"},
       {{"--tim", "t.txt"}, "unrecognized arguments: --tim"},
+      {{"--book"}, "argument --book: expected one argument"},
+      {{"--bo", "b.csv"}, "unrecognized arguments: --bo"},
+      {{"--book", "-"},
+       "argument --book: '-' is standard input, which the message file is read from"},
+      {{"-", "--book=-"},
+       "argument --book: '-' is standard input, which the message file is read from"},
       {{"-o"}, "argument -o/--output: expected one argument"},
       {{"-o", "--round"}, "argument -o/--output: expected one argument"},
       {{"-o", "-x"}, "argument -o/--output: expected one argument"},

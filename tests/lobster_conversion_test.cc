@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "book_row.h"
 #include "integer_field.h"
 #include "order_map.h"
 #include "skip_summary.h"
@@ -18,15 +19,20 @@ namespace {
 
 struct Converted {
   std::string messages;  // as written, one a line
-  std::string fault;     // "LINE: text", or "" when every line converted
+  // "LINE: text", "book LINE: text" for the order-book row's, or "" when
+  // every line converted
+  std::string fault;
   lobster::SkippedEvents skipped;
   uint64_t events = 0;
+  uint64_t taken = 0;  // events taken from a seed
 };
 
 struct Settings {
   const char* tick = "100";
   bool round = false;
   bool replay = true;
+  bool requeue = false;
+  const char* book = nullptr;  // the order-book row after the first event, to seed from
   size_t ended_generation = 32768;
   uint32_t first_count = 0;  // messages taken as written before the first line
 };
@@ -37,19 +43,32 @@ Converted convert(const std::vector<std::string>& lines, const Settings& setup =
   conversion.settings.tick = lobster::integer_of_digits(tick, false);
   conversion.settings.round = setup.round;
   conversion.settings.replay = setup.replay;
+  conversion.settings.requeue = setup.requeue;
   conversion.orders = lobster::make_order_map(12345, setup.ended_generation);
   conversion.out.count = setup.first_count;
   Converted result;
   std::string error;
+  if (setup.book != nullptr) {
+    conversion.seeding.on = true;
+    conversion.seeding.have_row = true;
+    conversion.seeding.first_line = 7;
+    const lobster::LineStatus read = lobster::read_book_row(
+        setup.book, false, conversion.settings.tick, setup.round, conversion.seeding.first, error);
+    EXPECT_EQ(read, lobster::LineStatus::kRow) << error;
+  }
   for (size_t i = 0; i < lines.size(); ++i) {
     if (!lobster::convert_line(conversion, i + 1, lines[i], error)) {
-      result.fault = std::to_string(i + 1) + ": " + error;
+      result.fault =
+          (conversion.book_fault_line != 0 ? "book " + std::to_string(conversion.book_fault_line)
+                                           : std::to_string(i + 1)) +
+          ": " + error;
       break;
     }
   }
   result.messages.assign(conversion.out.block.get(), conversion.out.used);
   result.skipped = conversion.skipped;
   result.events = conversion.events;
+  result.taken = conversion.seeding.taken;
   return result;
 }
 
@@ -221,6 +240,157 @@ TEST(ConversionTest, AHeaderIsTakenOnlyBeforeTheFirstRow) {
                      "1,1,1,10,100,1"})
                 .fault,
             "2: a byte that is not ASCII");
+}
+
+// Two levels a side: asks 30 at 10002 and 20 at 10003, bids 50 at 10000
+// and 40 at 9999; as seeds, messages 1 to 4.
+constexpr const char* kTwoLevels = "1000200,30,1000000,50,1000300,20,999900,40";
+constexpr const char* kTwoLevelSeeds = "BUY 50 10000\nBUY 40 9999\nSELL 30 10002\nSELL 20 10003\n";
+
+TEST(SeedingTest, TheBookBeforeTheFirstEventIsItsRowWithTheEventUndone) {
+  const struct {
+    const char* book;
+    const char* first;
+    std::string messages;  // the seeds, then the first event's: none at a fault of the book
+    std::string fault;
+  } cases[] = {
+      // A new order: what it placed comes off its level, and a level it
+      // made goes.
+      {kTwoLevels, "1,1,1,20,1000000,1",
+       "BUY 30 10000\nBUY 40 9999\nSELL 30 10002\nSELL 20 10003\nBUY 20 10000\n", ""},
+      {kTwoLevels, "1,1,1,50,1000000,1",
+       "BUY 40 9999\nSELL 30 10002\nSELL 20 10003\nBUY 50 10000\n", ""},
+      // Beyond the two levels shown: nothing seen changed.
+      {kTwoLevels, "1,1,1,5,999800,1", std::string(kTwoLevelSeeds) + "BUY 5 9998\n", ""},
+      {kTwoLevels, "1,3,900,10,1000500,-1", kTwoLevelSeeds, ""},
+      // A deletion or an execution gives back what it took, to a level
+      // that it emptied too; the event then takes it from the seed.
+      {kTwoLevels, "1,3,900,10,1000200,-1",
+       "BUY 50 10000\nBUY 40 9999\nSELL 40 10002\nSELL 20 10003\nCANCEL 3\nSELL 30 10002\n", ""},
+      {kTwoLevels, "1,4,900,15,1000100,-1",
+       "BUY 50 10000\nBUY 40 9999\nSELL 15 10001\nSELL 30 10002\nSELL 20 10003\n"
+       "BUY 15 10001\nCANCEL 6\n",
+       ""},
+      {kTwoLevels, "1,2,900,10,1000000,1",
+       "BUY 60 10000\nBUY 40 9999\nSELL 30 10002\nSELL 20 10003\nCANCEL 1\nBUY 50 10000\n", ""},
+      // A side with fewer levels than the row has shows all it has.
+      {"1000200,30,1000000,50,9999999999,0,999900,40", "1,3,900,10,1000500,-1",
+       "BUY 50 10000\nBUY 40 9999\nSELL 30 10002\nSELL 10 10005\nCANCEL 4\n", ""},
+      // Events that change no visible level.
+      {kTwoLevels, "1,5,0,10,1000100,-1", kTwoLevelSeeds, ""},
+      {kTwoLevels, "1,6,0,10,1000100,-1", kTwoLevelSeeds, ""},
+      {kTwoLevels, "1,7,0,0,-1,-1", kTwoLevelSeeds, ""},
+      // Rows that the first event cannot have left.
+      {kTwoLevels, "1,1,1,5,1000100,1", "",
+       "book 7: the first event places 5 at bid price 1000100, but this row shows nothing there"},
+      {kTwoLevels, "1,1,1,60,1000000,1", "",
+       "book 7: the first event places 60 at bid price 1000000, but this row shows only 50 "
+       "there"},
+      {kTwoLevels, "1,2,900,10,1000100,-1", "",
+       "book 7: the first event cancels a part of an order at ask price 1000100, where this row "
+       "shows none left"},
+      {"1000000,30,1000000,50", "1,5,0,1,1,1", "",
+       "book 7: the book before the first event is crossed: its best bid, at 10000 ticks, is not "
+       "below its best ask, at 10000"},
+      {"1000200,3000000000,1000000,50", "1,5,0,1,1,1", "",
+       "book 7: size 3000000000 at the ask of 10002 ticks, before the first event, is above "
+       "2147483647"},
+      // A fault of the event's own row is the row's.
+      {kTwoLevels, "1,9,1,5,1000000,1", kTwoLevelSeeds, "1: unknown event type 9"},
+  };
+  for (const auto& c : cases) {
+    Settings seeded;
+    seeded.requeue = true;
+    seeded.book = c.book;
+    const Converted converted = convert({c.first}, seeded);
+    EXPECT_EQ(converted.fault, c.fault) << c.first;
+    EXPECT_EQ(converted.messages, c.messages) << c.first;
+  }
+  // Levels that round to one tick are one seed.
+  Settings rounded;
+  rounded.tick = "500";
+  rounded.round = true;
+  rounded.book = "1000250,30,1000100,50,1000300,20,999900,40";
+  EXPECT_EQ(convert({"1,7,0,0,-1,-1"}, rounded).messages,
+            "BUY 50 2000\nBUY 40 1999\nSELL 50 2001\n");
+}
+
+TEST(SeedingTest, EventsOfOrdersBeforeTheFileTakeFromTheSeedAtTheirPrice) {
+  const std::vector<std::string> rows = {
+      "1,5,0,1,1000100,1",     // seeds: 1 BUY 50 10000, 2 SELL 30 10002
+      "2,1,1,20,1000000,1",    // 3, behind the seed
+      "3,3,900,10,1000000,1",  // 40 left of the seed
+      "4,4,901,25,1000000,1",  // 15 left
+      "5,3,902,99,1000000,1",  // more than is left: all of it
+      "6,3,903,5,1000000,1",   // nothing left there: skipped
+      "7,2,904,10,1000200,-1",
+  };
+  const struct {
+    bool replay;
+    bool requeue;
+    std::string messages;
+  } cases[] = {
+      {true, true,
+       "BUY 50 10000\nSELL 30 10002\nBUY 20 10000\n"
+       "CANCEL 1\nBUY 40 10000\nCANCEL 3\nBUY 20 10000\n"  // the seed stays ahead of order 1
+       "SELL 25 10000\nCANCEL 8\nCANCEL 5\nCANCEL 2\nSELL 20 10002\n"},
+      // Without the queue kept, the seed's rest goes behind order 1, which
+      // the replayed execution then meets first.
+      {true, false,
+       "BUY 50 10000\nSELL 30 10002\nBUY 20 10000\nCANCEL 1\nBUY 40 10000\n"
+       "SELL 25 10000\nCANCEL 6\nCANCEL 5\nCANCEL 2\nSELL 20 10002\n"},
+      {false, true,
+       "BUY 50 10000\nSELL 30 10002\nBUY 20 10000\nCANCEL 1\nBUY 40 10000\nCANCEL 3\n"
+       "BUY 20 10000\nCANCEL 5\nCANCEL 2\nSELL 20 10002\n"},
+  };
+  for (const auto& c : cases) {
+    Settings seeded;
+    seeded.book = "1000200,30,1000000,50";
+    seeded.replay = c.replay;
+    seeded.requeue = c.requeue;
+    const Converted converted = convert(rows, seeded);
+    EXPECT_EQ(converted.fault, "");
+    EXPECT_EQ(converted.messages, c.messages) << c.replay << c.requeue;
+    EXPECT_EQ(converted.taken, 4u);
+    EXPECT_EQ(converted.skipped.unplaced, 1u);
+  }
+  // An order the file placed and ended is still no seed's.
+  Settings seeded;
+  seeded.book = "1000200,30,1000000,50";
+  EXPECT_EQ(
+      convert({"1,1,1,20,1000000,1", "2,3,1,20,1000000,1", "3,3,1,20,1000000,1"}, seeded).fault,
+      "3: order 1 (placed on line 1) is already gone");
+}
+
+TEST(RequeueTest, APartialCancelReplacesTheOrdersBehindIt) {
+  const std::vector<std::string> rows = {
+      "1,1,1,100,200000,1",  // 1
+      "1,1,2,10,200000,1",   // 2
+      "1,1,3,20,200000,1",   // 3
+      "1,1,4,5,199900,1",    // 4, at another price
+      "1,2,2,4,200000,1",    // order 2 and order 3 behind it
+      "1,3,3,20,200000,1",   //
+      "1,2,1,30,200000,1",   // order 1 and order 2, order 3 gone
+      "1,2,2,6,200000,1",    // all that is left: a deletion
+      "1,2,1,70,200000,1",
+  };
+  Settings requeue;
+  requeue.requeue = true;
+  EXPECT_EQ(convert(rows, requeue).messages,
+            "BUY 100 2000\nBUY 10 2000\nBUY 20 2000\nBUY 5 1999\n"
+            "CANCEL 2\nBUY 6 2000\nCANCEL 3\nBUY 20 2000\n"
+            "CANCEL 8\n"
+            "CANCEL 1\nBUY 70 2000\nCANCEL 6\nBUY 6 2000\n"
+            "CANCEL 13\nCANCEL 11\n");
+  EXPECT_EQ(convert(rows).messages,
+            "BUY 100 2000\nBUY 10 2000\nBUY 20 2000\nBUY 5 1999\n"
+            "CANCEL 2\nBUY 6 2000\nCANCEL 3\nCANCEL 1\nBUY 70 2000\nCANCEL 6\nCANCEL 9\n");
+  // The orders behind, re-placed, count toward the limit.
+  requeue.first_count = 2147483647 - 9;
+  EXPECT_EQ(convert({rows[0], rows[1], rows[2], "1,2,1,1,200000,1"}, requeue).fault, "");
+  requeue.first_count = 2147483647 - 8;
+  EXPECT_EQ(convert({rows[0], rows[1], rows[2], "1,2,1,1,200000,1"}, requeue).fault,
+            "4: more than 2147483647 messages to write");
 }
 
 TEST(SkipSummaryTest, CountsByKindWithTheirShare) {

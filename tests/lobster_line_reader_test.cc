@@ -1,4 +1,5 @@
-// Lines cut from a source that gives its bytes in pieces of any size:
+// Lines cut from a source that gives its bytes in pieces of any size, by
+// the reader that hands them over and by the one that is asked for each:
 // the same lines whatever the pieces, lines longer than the buffer, the
 // early end of a long line that is not ASCII, and a source that fails.
 #include "line_reader.h"
@@ -56,6 +57,24 @@ Lines lines_of(Source source, size_t capacity, uint64_t stop_at = 0) {
   return result;
 }
 
+struct PulledLines {
+  lobster::Pulled last;
+  std::vector<std::string> lines;
+};
+
+// Lines asked for until the end, a failure, or a line with é.
+PulledLines pulled_lines(Source source, size_t capacity) {
+  PulledLines result;
+  lobster::LinePuller puller(source, capacity);
+  std::string_view line;
+  while ((result.last = puller.next(line)) == lobster::Pulled::kLine) {
+    result.lines.emplace_back(line);
+    EXPECT_EQ(puller.number(), result.lines.size());
+    if (line.find('\xe9') != std::string_view::npos) break;
+  }
+  return result;
+}
+
 TEST(LineReaderTest, TheSameLinesWhateverThePieces) {
   const struct {
     std::string bytes;
@@ -77,6 +96,9 @@ TEST(LineReaderTest, TheSameLinesWhateverThePieces) {
         const Lines got = lines_of(Source{c.bytes, piece}, capacity);
         EXPECT_EQ(got.outcome, LinesOutcome::kEnd);
         EXPECT_EQ(got.lines, c.lines) << piece << " " << capacity;
+        const PulledLines pulled = pulled_lines(Source{c.bytes, piece}, capacity);
+        EXPECT_EQ(pulled.last, lobster::Pulled::kEnd);
+        EXPECT_EQ(pulled.lines, c.lines) << piece << " " << capacity;
       }
     }
   }
@@ -97,16 +119,25 @@ TEST(LineReaderTest, ALongLineThatIsNotAsciiEndsBeforeItsEnd) {
   ASSERT_EQ(got.lines.size(), 2u);
   EXPECT_EQ(got.lines[1].substr(0, 11), std::string(10, 'a') + "\xe9");
   EXPECT_LT(got.lines[1].size(), 100u);
+  const PulledLines pulled = pulled_lines(source, 16);
+  ASSERT_EQ(pulled.lines.size(), 2u);
+  EXPECT_EQ(pulled.lines[1].substr(0, 11), std::string(10, 'a') + "\xe9");
+  EXPECT_LT(pulled.lines[1].size(), 100u);
   // Line 1's mark alone does not count.
   const Lines marked = lines_of(Source{"\xEF\xBB\xBF" + std::string(40, 'a') + "\n", 4}, 16);
   EXPECT_EQ(marked.outcome, LinesOutcome::kEnd);
   EXPECT_EQ(marked.lines, (std::vector<std::string>{"\xEF\xBB\xBF" + std::string(40, 'a')}));
+  EXPECT_EQ(pulled_lines(Source{"\xEF\xBB\xBF" + std::string(40, 'a') + "\n", 4}, 16).lines,
+            marked.lines);
 }
 
 TEST(LineReaderTest, AFailedReadEndsTheLines) {
   const Lines got = lines_of(Source{"a\nb\nc", 1, 3}, 16);
   EXPECT_EQ(got.outcome, LinesOutcome::kReadFailed);
   EXPECT_EQ(got.lines, (std::vector<std::string>{"a"}));
+  const PulledLines pulled = pulled_lines(Source{"a\nb\nc", 1, 3}, 16);
+  EXPECT_EQ(pulled.last, lobster::Pulled::kReadFailed);
+  EXPECT_EQ(pulled.lines, (std::vector<std::string>{"a"}));
 }
 
 }  // namespace

@@ -305,7 +305,8 @@ class ArgumentsTest(unittest.TestCase):
         text = done.stdout.decode()
         self.assertTrue(text.startswith("usage: matcher-lobster"))
         for words in ("what is kept:", "what is lost:", "loses its place in the queue",
-                      "--executions replay (the default)", "--round", "before the file starts"):
+                      "--executions replay (the default)", "--round", "before the file starts",
+                      "[--book ORDERBOOK]", "the book before the file (--book ORDERBOOK):"):
             self.assertIn(words, text)
 
     def test_bad_arguments_give_the_usage(self):
@@ -435,13 +436,19 @@ class RoundTripTest(unittest.TestCase):
         self.assertEqual(report[-1], "QUOTE 15 10000 - 12 10002")
 
 
-def lobster_of(flow):
+def lobster_of(flow, keep_place_every=0):
     """LOBSTER rows for matcher input, as the market would record it: an
     order that trades on arrival is seen only through the executions of
     the orders it meets, and what is left of it as a new order. Every
     third deletion comes as a partial cancel of half and then a deletion,
     which leaves the same book. Also gives, for each message, how many rows
-    stood before its end."""
+    stood before its end.
+
+    With keep_place_every k, before every k-th message the order at the
+    front of each side's best level, when others queue behind it, is
+    partly cancelled, a third of what is left, and keeps its place, as in
+    the market: the rows are then a market of their own, which the flow's
+    report no longer shows."""
     words = iter(flow.split())
     count = int(next(words))
     sides = {1: {}, -1: {}}  # direction -> price -> {order: size}, in time order
@@ -453,6 +460,14 @@ def lobster_of(flow):
                     f"{direction}")
 
     for number in range(1, count + 1):
+        for direction in (1, -1) if keep_place_every and number % keep_place_every == 0 else ():
+            if sides[direction]:
+                price = max(sides[direction]) if direction == 1 else min(sides[direction])
+                level = sides[direction][price]
+                first = next(iter(level))
+                if len(level) > 1 and level[first] > 2:
+                    row(2, first, level[first] // 3, price, direction)
+                    level[first] -= level[first] // 3
         word = next(words)
         if word == "CANCEL":
             k = int(next(words))
@@ -547,21 +562,30 @@ def market_book(rows, resting=(), levels=2):
     return book
 
 
+def check_lines(rows, book, *args, seeded=False):
+    """check's lines for rows converted with args, and with --book when
+    seeded, run through matcher."""
+    with tempfile.TemporaryDirectory() as folder:
+        paths = [os.path.join(folder, name) for name in ("m.csv", "b.csv", "r.txt")]
+        with open(paths[0], "wb") as f:
+            f.write(lobster(rows))
+        with open(paths[1], "wb") as f:
+            f.write(lobster(book))
+        book_args = ["--book", paths[1]] if seeded else []
+        with open(paths[2], "w") as f:
+            f.write("".join(line + "\n"
+                            for line in matcher_report(messages(rows, *args, *book_args))))
+        done = run(["check", *args, *(["--book"] if seeded else []), *paths])
+        if done.returncode != 0:
+            raise AssertionError(done.stderr.decode())
+        return done.stdout.decode().splitlines()
+
+
 class CheckTest(unittest.TestCase):
     """matcher-lobster check: matcher's book against the order-book file."""
 
-    def check(self, rows, book, *args):
-        with tempfile.TemporaryDirectory() as folder:
-            paths = [os.path.join(folder, name) for name in ("m.csv", "b.csv", "r.txt")]
-            with open(paths[0], "wb") as f:
-                f.write(lobster(rows))
-            with open(paths[1], "wb") as f:
-                f.write(lobster(book))
-            with open(paths[2], "w") as f:
-                f.write("".join(line + "\n" for line in matcher_report(messages(rows, *args))))
-            done = run(["check", *args, *paths])
-            self.assertEqual(done.returncode, 0, done.stderr)
-            return done.stdout.decode().splitlines()
+    def check(self, rows, book, *args, seeded=False):
+        return check_lines(rows, book, *args, seeded=seeded)
 
     def test_a_book_of_the_files_own_orders_agrees_everywhere(self):
         flow = subprocess.run([WORKLOAD, "realistic", "5000", "7"], capture_output=True,
@@ -593,6 +617,12 @@ class CheckTest(unittest.TestCase):
             "matcher 10 10000 - 0 99999",
             "departures: 1; before the file 1, partial cancel 0, hidden 0, unnamed 0",
         ])
+        # Seeded from the book, matcher holds the 50 from the start.
+        self.assertEqual(self.check(rows, book, seeded=True)[1:4], [
+            "best prices agree: 5 (100.0%)",
+            "best sizes agree: 5 (100.0%)",
+            "first departure: none",
+        ])
 
     def test_a_partial_cancel_that_moved_an_order_back(self):
         # Order 1 is partly cancelled and goes behind order 2 in matcher's
@@ -607,6 +637,12 @@ class CheckTest(unittest.TestCase):
                                    "matcher 0 0 - 0 99999")
         self.assertEqual(lines[4], "departures: 1; before the file 0, partial cancel 1, "
                                    "hidden 0, unnamed 0")
+        # With --book order 1 keeps its place, and the execution fills it.
+        self.assertEqual(self.check(rows, market_book(rows), seeded=True)[1:4], [
+            "best prices agree: 5 (100.0%)",
+            "best sizes agree: 5 (100.0%)",
+            "first departure: none",
+        ])
 
     def test_bad_files_name_their_line(self):
         rows = ["1.0,1,1,100,200000,1", "1.1,1,2,10,200000,1"]
@@ -634,6 +670,129 @@ class CheckTest(unittest.TestCase):
             done = run(["check", m, b])
             self.assertEqual(done.returncode, 2)
             self.assertIn(b"the following arguments are required", done.stderr)
+
+
+def shares(lines):
+    """The shares of events whose best prices and whose best sizes agree, in
+    percent, from check's lines."""
+    return tuple(float(line.split("(")[1].rstrip("%)")) for line in lines[1:3])
+
+
+class BookTest(unittest.TestCase):
+    """--book ORDERBOOK: matcher's book seeded with the market's before the
+    first event, and the market's queues kept."""
+
+    def cut_day(self, levels, start=2000):
+        """The rows of a day from the row `start` on, and their order-book
+        rows of `levels` levels, written from a book of the test's own: the
+        file's first rows show orders it never placed."""
+        flow = subprocess.run([WORKLOAD, "realistic", "5000", "7"], capture_output=True,
+                              check=True).stdout.decode()
+        rows, _ = lobster_of(flow, keep_place_every=5)
+        return rows[start:], market_book(rows, levels=levels)[start:]
+
+    def test_a_file_cut_from_a_day_replays_from_the_markets_book(self):
+        rows, book = self.cut_day(levels=10)
+        placed = {row.split(",")[2] for row in rows if row.split(",")[1] == "1"}
+        before = [row for row in rows if row.split(",")[1] in "234"
+                  and row.split(",")[2] not in placed]
+        self.assertGreater(len(before), 100)
+        self.assertGreater(sum(1 for row in rows if row.split(",")[1] == "2"), 100)
+        self.assertEqual(check_lines(rows, book, seeded=True), [
+            f"compared: {len(rows)} events of {len(rows)}",
+            f"best prices agree: {len(rows)} (100.0%)",
+            f"best sizes agree: {len(rows)} (100.0%)",
+            "first departure: none",
+            "departures: 0; before the file 0, partial cancel 0, hidden 0, unnamed 0",
+        ])
+        # From an empty book, matcher lacks the orders from before the file,
+        # and its partial cancels move orders back.
+        lines = check_lines(rows, book)
+        prices, sizes = shares(lines)
+        self.assertLess(prices, 100)
+        self.assertLess(sizes, 100)
+        self.assertTrue(lines[3].startswith("first departure: line 1,"), lines[3])
+        departures = lines[4].split("; ")[1].split(", ")
+        self.assertNotEqual(departures[0], "before the file 0")
+        self.assertNotEqual(departures[1], "partial cancel 0")
+
+    def test_levels_beyond_those_shown_stay_unknown(self):
+        rows, book = self.cut_day(levels=2)
+        seeded, empty = shares(check_lines(rows, book, seeded=True)), shares(check_lines(rows, book))
+        self.assertLess(seeded, (100.0, 100.0))
+        self.assertGreater(seeded[0], empty[0])
+        self.assertGreater(seeded[1], empty[1])
+
+    def test_the_seeds_come_first_in_either_way_with_executions(self):
+        # 30 to sell at 100.02 before the file; the first event deletes 10
+        # of it, the second execution takes 5 more.
+        rows = ["", "34200.5,3,900,10,1000200,-1", "34200.6,1,1,10,1000000,1",
+                "34200.7,4,901,5,1000200,-1"]
+        book = ["1000200,20,-9999999999,0", "1000200,20,1000000,10", "1000200,15,1000000,10"]
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "b.csv.gz")
+            with open(path, "wb") as f:
+                f.write(gzip_bytes(lobster(["ask,size,bid,size"] + book)))
+            self.assertEqual(messages(rows, "--book", path), [
+                "SELL 30 10002", "CANCEL 1", "SELL 20 10002", "BUY 10 10000", "BUY 5 10002",
+                "CANCEL 5"])
+            self.assertEqual(messages(rows, "--book", path, "--executions", "match"), [
+                "SELL 30 10002", "CANCEL 1", "SELL 20 10002", "BUY 10 10000"])
+            out, times = os.path.join(folder, "out.txt"), os.path.join(folder, "times.txt")
+            done = run(["-o", out, "--times", times, "--book", path], lobster(rows))
+            self.assertEqual((done.returncode, done.stderr.decode()), (
+                0, f"matcher-lobster: seeded 1 level from {path}:2; 2 events of orders placed "
+                   "before the file were taken from it\n"))
+            with open(times) as f:
+                self.assertEqual(f.read().splitlines(), [
+                    "34200.5 2", "34200.5 2", "34200.5 2", "34200.6 3", "34200.7 4",
+                    "34200.7 4"])
+
+    def test_an_order_book_file_that_does_not_fit_names_its_line(self):
+        rows = ["1.0,1,1,10,1000000,1", "1.1,1,2,20,1000200,-1", "1.2,3,1,10,1000000,1"]
+        book = market_book(rows, levels=1)
+        self.assertEqual(book, ["9999999999,0,1000000,10", "1000200,20,1000000,10",
+                                "1000200,20,-9999999999,0"])
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "b.csv")
+            with open(path, "wb") as f:
+                f.write(lobster(book))
+            done = run(["--book", path], lobster(rows))
+            self.assertEqual((done.returncode, done.stderr.decode()), (
+                0, f"matcher-lobster: seeded no levels from {path}:1: the book before the first "
+                   "event is empty\n"))
+        for messages_rows, book_rows, fault in (
+                (rows, book[:2], "m.csv:3: no order-book row for this event: b.csv ends after "
+                                 "2 rows"),
+                (rows, [], "m.csv:1: no order-book row for this event: b.csv ends after 0 rows"),
+                (rows, book + book[2:], "b.csv:4: a row past the last event of m.csv (3 events)"),
+                ([], book[:1], "b.csv:1: a row past the last event of m.csv (0 events)"),
+                (rows, book[:1] + ["1000200,20,1000000,10,9999999999,0,-9999999999,0"] + book[2:],
+                 "b.csv:2: 8 fields, where the first row has 4 (1 level)"),
+                (rows, ["9999999999,0,1000000,5"] + book[1:],
+                 "b.csv:1: the first event places 10 at bid price 1000000, but this row shows "
+                 "only 5 there"),
+                (rows, ["x,0,1000000,10"] + book[1:], "b.csv:1: price 'x' is not an integer"),
+                (rows[:2] + ["1.2,9,1,10,1000000,1"], book, "m.csv:3: unknown event type 9")):
+            with self.subTest(fault=fault), tempfile.TemporaryDirectory() as folder:
+                for name, data in (("m.csv", messages_rows), ("b.csv", book_rows)):
+                    with open(os.path.join(folder, name), "wb") as f:
+                        f.write(lobster(data))
+                with open(os.path.join(folder, "out.txt"), "w") as f:
+                    f.write("old\n")
+                for args in (["m.csv", "--book", "b.csv", "-o", "out.txt"],
+                             ["m.csv", "--book", "b.csv"]):
+                    done = subprocess.run([TOOL, *args], cwd=folder, capture_output=True,
+                                          check=False)
+                    self.assertEqual((done.returncode, done.stdout), (2, b""))
+                    self.assertEqual(done.stderr.decode(), f"matcher-lobster: {fault}\n")
+                self.assertEqual(sorted(os.listdir(folder)), ["b.csv", "m.csv", "out.txt"])
+                with open(os.path.join(folder, "out.txt")) as f:
+                    self.assertEqual(f.read(), "old\n")
+        done = run(["--book", os.path.join(FIXTURES, "none.csv")], lobster(rows))
+        self.assertEqual((done.returncode, done.stdout), (1, b""))
+        self.assertEqual(done.stderr.decode(), f"matcher-lobster: cannot read "
+                         f"{os.path.join(FIXTURES, 'none.csv')}: No such file or directory\n")
 
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "lobster")
@@ -810,6 +969,24 @@ class MemoryTest(unittest.TestCase):
         # A file ten times as long, 3 million rows and 95 MB, in as little
         # memory, to a file or through the spool, and all in less than 16 MiB.
         self.assertLess(max(peaks[2:]), min(peaks[:2]) + 1024, peaks)
+        self.assertLess(max(peaks), 16 * 1024, peaks)
+
+    @unittest.skipUnless(os.path.exists(TIME), "needs time(1) (Debian: time)")
+    def test_with_the_order_book_beside_it_too(self):
+        peaks = []
+        with tempfile.TemporaryDirectory() as folder:
+            for count in (100000, 1000000):
+                source, book = os.path.join(folder, "in.csv"), os.path.join(folder, "book.csv")
+                with open(source, "wb") as f:
+                    f.write(many_orders(count))
+                with open(book, "w") as f:
+                    for i in range(1, count + 1):
+                        price = 1000000 + i % 50 * 100
+                        f.write(f"9999999999,0,{price},100\n9999999999,0,{price},70\n"
+                                "9999999999,0,-9999999999,0\n")
+                peaks.append(self.peak_kib(["-o", os.path.join(folder, "out.txt"),
+                                            "--book", book], source))
+        self.assertLess(peaks[1], peaks[0] + 1024, peaks)
         self.assertLess(max(peaks), 16 * 1024, peaks)
 
 

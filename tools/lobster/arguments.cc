@@ -16,7 +16,7 @@ namespace lobster {
 
 namespace {
 
-enum class Action { kHelp, kOutput, kTick, kRound, kExecutions, kTimes, kUnknown };
+enum class Action { kHelp, kOutput, kTick, kRound, kExecutions, kTimes, kBook, kUnknown };
 
 struct OptionString {
   std::string_view text;
@@ -37,6 +37,7 @@ constexpr OptionString kOptionStrings[] = {
     {"--round", Action::kRound},
     {"--executions", Action::kExecutions},
     {"--times", Action::kTimes, true},
+    {"--book", Action::kBook, true},
 };
 
 std::string_view action_name(Action action) {
@@ -53,6 +54,8 @@ std::string_view action_name(Action action) {
       return "--executions";
     case Action::kTimes:
       return "--times";
+    case Action::kBook:
+      return "--book";
     case Action::kUnknown:
       break;
   }
@@ -61,7 +64,7 @@ std::string_view action_name(Action action) {
 
 bool takes_value(Action action) {
   return action == Action::kOutput || action == Action::kTick || action == Action::kExecutions ||
-         action == Action::kTimes;
+         action == Action::kTimes || action == Action::kBook;
 }
 
 const OptionString* exact_option(std::string_view text) {
@@ -183,6 +186,9 @@ void take_action(Parser& parser, Action action, std::optional<std::string_view> 
       return;
     case Action::kTimes:
       options.times = std::string(*value);
+      return;
+    case Action::kBook:
+      options.book = std::string(*value);
       return;
     case Action::kTick:
       if (std::optional<std::string> digits = positive_integer_digits(*value)) {
@@ -356,6 +362,12 @@ Arguments parse_arguments(const std::vector<std::string_view>& args) {
       append_argument_text(message, extra);
     }
     fail(parser, message);
+    return std::move(parser.result);
+  }
+  const Options& options = parser.result.options;
+  if (options.book == "-" && options.input == "-") {
+    fail_argument(parser, Action::kBook,
+                  "'-' is standard input, which the message file is read from");
   }
   return std::move(parser.result);
 }

@@ -2,6 +2,7 @@
 //
 //   matcher-lobster [LOBSTER.csv|-] [-o OUT] [--tick N] [--round]
 //                   [--executions replay|match] [--times FILE]
+//                   [--book ORDERBOOK]
 //
 // read as the first converter's argparse parser read it, so that every
 // spelling it took still works and every mistake gets the same answer:
@@ -26,6 +27,7 @@ struct Options {
   std::string input = "-";            // "-": standard input
   std::optional<std::string> output;  // none: standard output
   std::optional<std::string> times;   // none: no clock written
+  std::optional<std::string> book;    // none: matcher's book starts empty
   std::string tick_digits = "100";    // positive, no leading zero
   bool round = false;
   bool replay = true;

@@ -52,6 +52,8 @@ LineStatus read_book_row(std::string_view line, bool header_allowed, const Integ
   }
   row.asks.clear();
   row.bids.clear();
+  row.levels = fields.size() / 4;
+  size_t present[2] = {0, 0};
   for (size_t i = 0; i < fields.size(); i += 4) {
     for (size_t side = 0; side < 2; ++side) {
       const bool bid = side == 1;
@@ -76,8 +78,47 @@ LineStatus read_book_row(std::string_view line, bool header_allowed, const Integ
                 (ticks.status == TicksStatus::kNotWhole ? " (--round rounds it)" : "");
         return LineStatus::kError;
       }
-      (bid ? row.bids : row.asks).push_back({ticks.ticks, size.magnitude});
+      ++present[side];
+      std::vector<BookLevel>& levels = bid ? row.bids : row.asks;
+      if (!levels.empty() &&
+          (bid ? ticks.ticks > levels.back().ticks : ticks.ticks < levels.back().ticks)) {
+        error = std::string(bid ? "bid" : "ask") + " price " + text_of(price) +
+                " is better than the level before it: levels go best first";
+        return LineStatus::kError;
+      }
+      if (!levels.empty() && levels.back().ticks == ticks.ticks) {
+        if (levels.back().size > UINT64_MAX - size.magnitude) {
+          error = "sizes at price " + text_of(price) + " add up to more than 64 bits";
+          return LineStatus::kError;
+        }
+        levels.back().size += size.magnitude;
+      } else {
+        levels.push_back({ticks.ticks, size.magnitude});
+      }
     }
+  }
+  row.asks_full = present[0] == row.levels;
+  row.bids_full = present[1] == row.levels;
+  return LineStatus::kRow;
+}
+
+LineStatus check_book_row(std::string_view line, size_t fields, std::string& error) {
+  size_t commas = 0;
+  bool blank = true;
+  for (const char c : line) {
+    if ((static_cast<unsigned char>(c) & 0x80) != 0) {
+      error = "a byte that is not ASCII";
+      return LineStatus::kError;
+    }
+    commas += c == ',' ? 1 : 0;
+    blank = blank && is_python_space(c);
+  }
+  if (blank) return LineStatus::kEmpty;
+  if (commas + 1 != fields) {
+    error = std::to_string(commas + 1) + " fields, where the first row has " +
+            std::to_string(fields) + " (" + std::to_string(fields / 4) +
+            (fields == 4 ? " level" : " levels") + ")";
+    return LineStatus::kError;
   }
   return LineStatus::kRow;
 }

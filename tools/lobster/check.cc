@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "arguments.h"
+#include "book_file.h"
 #include "book_row.h"
 #include "conversion.h"
 #include "input.h"
@@ -27,17 +28,18 @@ namespace lobster {
 
 const std::string_view kCheckHelp =
     R"help(usage: matcher-lobster check [-h] [--tick N] [--round]
-                             [--executions {replay,match}]
+                             [--executions {replay,match}] [--book]
                              MESSAGES ORDERBOOK REPORT
 
 Sets matcher's book against the market's: MESSAGES is a LOBSTER message
 file, ORDERBOOK its order-book file and REPORT matcher's report of the
-messages converted from MESSAGES with the same --tick, --round,
-and --executions. The conversion is made again to know the last
-message of each row; matcher's QUOTE after it is its book after the row's
-event, set against the order-book row of the same event, at the best level
-of each side (an empty side as matcher writes it: bid "0 0", ask "0 99999").
-Events past the end of either file or of the report are not compared.
+messages converted from MESSAGES with the same --tick, --round and
+--executions, and with --book ORDERBOOK when --book is given here. The
+conversion is made again to know the last message of each row; matcher's
+QUOTE after it is its book after the row's event, set against the
+order-book row of the same event, at the best level of each side (an empty
+side as matcher writes it: bid "0 0", ask "0 99999"). Events past the end
+of either file or of the report are not compared.
 
 It prints five lines:
   compared: E events of M
@@ -49,9 +51,10 @@ It prints five lines:
 A departure is a run of events whose best levels differ, in price or in
 size; it is named by the event that begins it: a hidden execution (type 5);
 a partial cancel moved an order back (an event at a level where a partial
-cancel came earlier); orders resting before the file (an event of an order
-the file never placed, the first event compared, or a market book with more
-at its best than matcher has there); or none of them.
+cancel came earlier; never with --book, which keeps the market's queues);
+orders resting before the file (an event of an order the file never placed,
+the first event compared, or a market book with more at its best than
+matcher has there); or none of them.
 
 exit status: 0 compared; 1 a file could not be read; 2 bad arguments or a
 malformed line ("matcher-lobster: FILE:LINE: what is wrong").
@@ -61,7 +64,7 @@ namespace {
 
 constexpr std::string_view kCheckUsage =
     R"help(usage: matcher-lobster check [-h] [--tick N] [--round]
-                             [--executions {replay,match}]
+                             [--executions {replay,match}] [--book]
                              MESSAGES ORDERBOOK REPORT
 )help";
 
@@ -69,6 +72,7 @@ struct CheckOptions {
   std::string tick_digits = "100";
   bool round = false;
   bool replay = true;
+  bool book = false;               // the conversion was seeded from the order book
   std::vector<std::string> files;  // messages, order book, report
 };
 
@@ -121,8 +125,11 @@ std::string named(const std::string& path) {
 }
 
 // Reads `path` line by line: 0, or the exit status after saying why not.
-int read_file(const std::string& path,
-              const std::function<bool(uint64_t, std::string_view, std::string&)>& on_line) {
+// A fault is the line's, unless `on_line` names another place for it
+// ("FILE:LINE").
+int read_file(
+    const std::string& path,
+    const std::function<bool(uint64_t, std::string_view, std::string&, std::string&)>& on_line) {
   Input input;
   if (!open_input(input, path)) {
     say(STDERR_FILENO,
@@ -130,17 +137,16 @@ int read_file(const std::string& path,
     return 1;
   }
   std::string fault;
-  uint64_t fault_line = 0;
+  std::string place;
   const LinesOutcome outcome =
       read_lines([&](char* to, size_t room) { return read_input(input, to, room); },
                  [&](uint64_t number, std::string_view line, std::string_view) {
-                   if (on_line(number, line, fault)) return true;
-                   fault_line = number;
+                   if (on_line(number, line, fault, place)) return true;
+                   if (place.empty()) place = named(path) + ":" + std::to_string(number);
                    return false;
                  });
   if (outcome == LinesOutcome::kStopped) {
-    say(STDERR_FILENO,
-        "matcher-lobster: " + named(path) + ":" + std::to_string(fault_line) + ": " + fault + "\n");
+    say(STDERR_FILENO, "matcher-lobster: " + place + ": " + fault + "\n");
     return 2;
   }
   if (outcome == LinesOutcome::kReadFailed) {
@@ -199,6 +205,10 @@ std::optional<int> parse(const std::vector<std::string_view>& args, CheckOptions
     }
     if (arg == "--round") {
       options.round = true;
+      continue;
+    }
+    if (arg == "--book") {
+      options.book = true;
       continue;
     }
     if (arg == "--") {
@@ -267,11 +277,44 @@ int check_main(const std::vector<std::string_view>& args, uint64_t seed,
   conversion.orders = make_order_map(seed, 32768);
   conversion.out.spool.directory = spool_folder;
   conversion.note.on = true;
+  if (options.book) {
+    conversion.seeding.on = true;
+    conversion.settings.requeue = true;
+    BookFile book;
+    if (!open_input(book.input, book_path)) {
+      say(STDERR_FILENO, "matcher-lobster: cannot read " + named(book_path) + ": " +
+                             std::strerror(book.input.error) + "\n");
+      return 1;
+    }
+    std::string fault;
+    switch (read_first_book_row(book, conversion.settings.tick, options.round,
+                                conversion.seeding.first, fault)) {
+      case BookRead::kRow:
+        conversion.seeding.have_row = true;
+        conversion.seeding.first_line = book.lines.number();
+        break;
+      case BookRead::kEnd:
+        break;
+      case BookRead::kFault:
+        say(STDERR_FILENO, "matcher-lobster: " + named(book_path) + ":" +
+                               std::to_string(book.lines.number()) + ": " + fault + "\n");
+        return 2;
+      case BookRead::kReadFailed:
+        say(STDERR_FILENO, "matcher-lobster: cannot read " + named(book_path) + ": " +
+                               input_error(book.input) + "\n");
+        return 1;
+    }
+  }
   std::vector<Event> events;
   if (const int status = read_file(
           messages_path,
-          [&](uint64_t number, std::string_view line, std::string& fault) {
-            if (!convert_line(conversion, number, line, fault)) return false;
+          [&](uint64_t number, std::string_view line, std::string& fault, std::string& place) {
+            if (!convert_line(conversion, number, line, fault)) {
+              if (conversion.book_fault_line != 0) {
+                place = named(book_path) + ":" + std::to_string(conversion.book_fault_line);
+              }
+              return false;
+            }
             const EventNote& note = conversion.note;
             if (!note.event) return true;
             events.push_back({number, std::string(note.time), conversion.out.count, note.type,
@@ -287,7 +330,7 @@ int check_main(const std::vector<std::string_view>& args, uint64_t seed,
   BookRow row;
   if (const int status = read_file(
           book_path,
-          [&](uint64_t, std::string_view line, std::string& fault) {
+          [&](uint64_t, std::string_view line, std::string& fault, std::string&) {
             const LineStatus read = read_book_row(line, header_allowed, conversion.settings.tick,
                                                   options.round, row, fault);
             if (read == LineStatus::kError) return false;
@@ -306,22 +349,22 @@ int check_main(const std::vector<std::string_view>& args, uint64_t seed,
 
   std::vector<Best> quotes;
   bool counted = false;
-  if (const int status = read_file(report_path,
-                                   [&](uint64_t, std::string_view line, std::string& fault) {
-                                     if (line.starts_with("TRADE ")) return true;
-                                     if (!counted && !line.empty() &&
-                                         line.find_first_not_of("0123456789") == line.npos) {
-                                       counted = true;  // a count line, as matcher's input has
-                                       return true;
-                                     }
-                                     Best best;
-                                     if (read_quote(line, best)) {
-                                       quotes.push_back(best);
-                                       return true;
-                                     }
-                                     fault = "neither a TRADE nor a QUOTE line";
-                                     return false;
-                                   });
+  if (const int status = read_file(
+          report_path,
+          [&](uint64_t, std::string_view line, std::string& fault, std::string&) {
+            if (line.starts_with("TRADE ")) return true;
+            if (!counted && !line.empty() && line.find_first_not_of("0123456789") == line.npos) {
+              counted = true;  // a count line, as matcher's input has
+              return true;
+            }
+            Best best;
+            if (read_quote(line, best)) {
+              quotes.push_back(best);
+              return true;
+            }
+            fault = "neither a TRADE nor a QUOTE line";
+            return false;
+          });
       status != 0) {
     return status;
   }
@@ -348,7 +391,7 @@ int check_main(const std::vector<std::string_view>& args, uint64_t seed,
     prices += price_agrees ? 1 : 0;
     sizes += size_agrees ? 1 : 0;
     const bool level_cancelled =
-        event.priced && cancelled_levels.count({event.buy, event.ticks}) != 0;
+        !options.book && event.priced && cancelled_levels.count({event.buy, event.ticks}) != 0;
     if (!(price_agrees && size_agrees) && !apart) {
       ++departures;
       if (event.type == 5) {

@@ -1,14 +1,18 @@
 #include "conversion.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "book_row.h"
 #include "integer_field.h"
 #include "message_out.h"
 #include "order_map.h"
 #include "price_ticks.h"
+#include "queues.h"
 #include "row.h"
 
 namespace lobster {
@@ -89,6 +93,97 @@ bool new_order(Conversion& conversion, uint64_t number, const Row& row, bool buy
   order.ticks = ticks.ticks;
   order.buy = buy;
   insert_order(conversion.orders, id, order);
+  if (settings.requeue)
+    join_queue(conversion.queues, buy, ticks.ticks,
+               {id.magnitude, order.message, id.negative, false});
+  return true;
+}
+
+void finish_order(Conversion& conversion, OrderId id, const Order& order) {
+  if (conversion.settings.requeue) {
+    leave_queue(conversion.queues, order.buy, order.ticks, order.message);
+  }
+  end_order(conversion.orders, id);
+}
+
+// Re-places what rests of the order of message `from` at its price and of
+// every order behind it there, in their order: a CANCEL and a new order
+// each, so that the queue keeps its order with the first of them placed
+// anew.
+bool replace_from(Conversion& conversion, bool buy, uint32_t ticks, uint32_t from,
+                  std::string& error) {
+  Queue* const queue = find_queue(conversion.queues, buy, ticks);
+  if (queue == nullptr) return true;
+  for (auto entry = entry_of(*queue, from); entry != queue->end(); ++entry) {
+    if (!room_for(conversion, 2, error)) return false;
+    uint32_t* message = nullptr;
+    uint32_t remaining = 0;
+    if (entry->seeded) {
+      Seed& seed = conversion.seeding.seeds[entry->id_magnitude];
+      message = &seed.message;
+      remaining = seed.remaining;
+    } else {
+      Order* const order =
+          find_order(conversion.orders, OrderId{entry->id_magnitude, entry->id_negative}).live;
+      message = &order->message;
+      remaining = order->remaining;
+    }
+    put_cancel(conversion.out, *message);
+    *message = entry->message = put_order(conversion.out, buy, remaining, ticks);
+  }
+  return true;
+}
+
+// Writes the rest of an order placed anew after a part of it went.
+bool replace_rest(Conversion& conversion, bool buy, uint32_t ticks, uint32_t& message,
+                  uint32_t remaining, std::string& error) {
+  if (conversion.settings.requeue) return replace_from(conversion, buy, ticks, message, error);
+  if (!room_for(conversion, 2, error)) return false;
+  put_cancel(conversion.out, message);
+  message = put_order(conversion.out, buy, remaining, ticks);
+  return true;
+}
+
+std::string side_name(bool buy) {
+  return buy ? "bid" : "ask";
+}
+
+// The seed at the event's price with something left of it, or none.
+Seed* seed_at(Conversion& conversion, const Row& row) {
+  const bool buy = equals(row.direction, 1);
+  const ConversionSettings& settings = conversion.settings;
+  const Ticks ticks = price_ticks(row.price, settings.tick, settings.round, buy);
+  if (ticks.status != TicksStatus::kOk) return nullptr;
+  for (Seed& seed : conversion.seeding.seeds) {
+    if (seed.remaining != 0 && seed.buy == buy && seed.ticks == ticks.ticks) return &seed;
+  }
+  return nullptr;
+}
+
+// An event of types 2 to 4 of an order placed before the file, taken from
+// the seed at its price.
+bool take_from_seed(Conversion& conversion, uint64_t type, const Row& row, Seed& seed,
+                    std::string& error) {
+  const uint32_t take = row.size.wide || row.size.magnitude > seed.remaining
+                            ? seed.remaining
+                            : static_cast<uint32_t>(row.size.magnitude);
+  seed.remaining -= take;
+  ++conversion.seeding.taken;
+  MessageOut& out = conversion.out;
+  if (type == kVisibleExecution) {
+    if (conversion.settings.replay) {
+      if (!room_for(conversion, 2, error)) return false;
+      put_cancel(out, put_order(out, !seed.buy, take, seed.ticks));
+    }
+  } else if (seed.remaining != 0) {
+    return replace_rest(conversion, seed.buy, seed.ticks, seed.message, seed.remaining, error);
+  } else {
+    if (!room_for(conversion, 1, error)) return false;
+    put_cancel(out, seed.message);
+  }
+  if (seed.remaining == 0 && conversion.settings.requeue) {
+    leave_queue(conversion.queues, seed.buy, seed.ticks, seed.message);
+  }
   return true;
 }
 
@@ -102,6 +197,11 @@ bool order_event(Conversion& conversion, uint64_t type, const Row& row, std::str
     if (known.ended_line != 0) {
       return fail(error, placed_on(row.order_id, known.ended_line) + " is already gone");
     }
+    if (conversion.seeding.on) {
+      if (Seed* const seed = seed_at(conversion, row)) {
+        return take_from_seed(conversion, type, row, *seed, error);
+      }
+    }
     ++conversion.skipped.unplaced;
     return true;
   }
@@ -109,7 +209,7 @@ bool order_event(Conversion& conversion, uint64_t type, const Row& row, std::str
   if (type == kDeletion) {
     if (!room_for(conversion, 1, error)) return false;
     put_cancel(out, order->message);
-    end_order(conversion.orders, id);
+    finish_order(conversion, id, *order);
     return true;
   }
   if (row.size.wide || row.size.magnitude > order->remaining) {
@@ -120,14 +220,13 @@ bool order_event(Conversion& conversion, uint64_t type, const Row& row, std::str
   const auto size = static_cast<uint32_t>(row.size.magnitude);
   order->remaining -= size;
   if (type == kPartialCancel) {
-    if (!room_for(conversion, 1, error)) return false;
-    put_cancel(out, order->message);
-    if (order->remaining == 0) {
-      end_order(conversion.orders, id);
-      return true;
+    if (order->remaining != 0) {
+      return replace_rest(conversion, order->buy, order->ticks, order->message, order->remaining,
+                          error);
     }
     if (!room_for(conversion, 1, error)) return false;
-    order->message = put_order(out, order->buy, order->remaining, order->ticks);
+    put_cancel(out, order->message);
+    finish_order(conversion, id, *order);
     return true;
   }
   if (conversion.settings.replay) {
@@ -136,7 +235,106 @@ bool order_event(Conversion& conversion, uint64_t type, const Row& row, std::str
     if (!room_for(conversion, 1, error)) return false;
     put_cancel(out, placed);
   }
-  if (order->remaining == 0) end_order(conversion.orders, id);
+  if (order->remaining == 0) finish_order(conversion, id, *order);
+  return true;
+}
+
+// The book before the first event: `book`, the order-book row after it,
+// with the event undone where the row shows its price or would show it
+// (a better price than the side's worst shown, or a side with fewer than
+// its N levels). What the event changed beyond the N levels is not known,
+// nor is a level that its new order pushed out of them. A row that the
+// event cannot have left is a fault of the order-book file.
+bool undo_first_event(BookRow& book, const ConversionSettings& settings, const Row& row,
+                      std::string& error) {
+  const bool buy = equals(row.direction, 1);
+  if (row.type.negative || row.type.wide || row.type.magnitude < kNew ||
+      row.type.magnitude > kVisibleExecution || (!buy && !equals(row.direction, -1)) ||
+      row.size.negative || row.size.wide || row.size.magnitude == 0) {
+    return true;  // no change to the book, or a fault of the row, told as the row's
+  }
+  const Ticks ticks = price_ticks(row.price, settings.tick, settings.round, buy);
+  if (ticks.status != TicksStatus::kOk) return true;
+  std::vector<BookLevel>& side = buy ? book.bids : book.asks;
+  const bool full = buy ? book.bids_full : book.asks_full;
+  size_t at = 0;
+  while (at < side.size() && (buy ? side[at].ticks > ticks.ticks : side[at].ticks < ticks.ticks)) {
+    ++at;
+  }
+  const bool shown = at < side.size() && side[at].ticks == ticks.ticks;
+  const bool in_view = at < side.size() || !full;
+  const uint64_t size = row.size.magnitude;
+  const std::string where = side_name(buy) + " price " + text_of(row.price);
+  if (row.type.magnitude == kNew) {
+    if (shown && side[at].size >= size) {
+      side[at].size -= size;
+      if (side[at].size == 0) side.erase(side.begin() + static_cast<ptrdiff_t>(at));
+      return true;
+    }
+    if (!shown && !in_view) return true;
+    return fail(error, "the first event places " + std::to_string(size) + " at " + where +
+                           ", but this row shows " +
+                           (shown ? "only " + std::to_string(side[at].size) : "nothing") +
+                           " there");
+  }
+  if (shown) {
+    if (side[at].size > UINT64_MAX - size) {
+      return fail(error, "the first event's size and the row's at " + where +
+                             " add up to more than 64 bits");
+    }
+    side[at].size += size;
+    return true;
+  }
+  if (!in_view) return true;
+  if (row.type.magnitude == kPartialCancel) {
+    return fail(error, "the first event cancels a part of an order at " + where +
+                           ", where this row shows none left");
+  }
+  side.insert(side.begin() + static_cast<ptrdiff_t>(at), BookLevel{ticks.ticks, size});
+  return true;
+}
+
+// Places the seeds, bids then asks, each side best first.
+bool seed_book(Conversion& conversion, const Row& first_event, std::string& error) {
+  Seeding& seeding = conversion.seeding;
+  seeding.pending = false;
+  if (!seeding.have_row) return true;
+  BookRow& book = seeding.first;
+  const auto book_fault = [&](std::string text) {
+    conversion.book_fault_line = seeding.first_line;
+    return fail(error, std::move(text));
+  };
+  if (!undo_first_event(book, conversion.settings, first_event, error)) return book_fault(error);
+  if (!book.bids.empty() && !book.asks.empty() && book.bids[0].ticks >= book.asks[0].ticks) {
+    return book_fault("the book before the first event is crossed: its best bid, at " +
+                      std::to_string(book.bids[0].ticks) +
+                      " ticks, is not below its best ask, at " +
+                      std::to_string(book.asks[0].ticks));
+  }
+  for (const bool buy : {true, false}) {
+    for (const BookLevel& level : buy ? book.bids : book.asks) {
+      if (level.size > kInt32Max) {
+        return book_fault("size " + std::to_string(level.size) + " at the " + side_name(buy) +
+                          " of " + std::to_string(level.ticks) +
+                          " ticks, before the first event, is above 2147483647");
+      }
+    }
+  }
+  for (const bool buy : {true, false}) {
+    for (const BookLevel& level : buy ? book.bids : book.asks) {
+      if (!room_for(conversion, 1, error)) return false;
+      Seed seed;
+      seed.message = put_order(conversion.out, buy, static_cast<uint32_t>(level.size), level.ticks);
+      seed.remaining = static_cast<uint32_t>(level.size);
+      seed.ticks = level.ticks;
+      seed.buy = buy;
+      if (conversion.settings.requeue) {
+        join_queue(conversion.queues, buy, level.ticks,
+                   {seeding.seeds.size(), seed.message, false, true});
+      }
+      seeding.seeds.push_back(seed);
+    }
+  }
   return true;
 }
 
@@ -214,6 +412,9 @@ bool convert_line(Conversion& conversion, uint64_t number, std::string_view line
   conversion.header_allowed = false;
   const uint32_t before = conversion.out.count;
   const uint64_t unplaced = conversion.skipped.unplaced;
+  if (conversion.seeding.on && conversion.seeding.pending && !seed_book(conversion, row, error)) {
+    return false;
+  }
   if (!convert_event(conversion, number, row, error)) return false;
   if (conversion.note.on) {
     note_event(conversion, row);

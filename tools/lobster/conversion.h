@@ -8,11 +8,17 @@
 //                      cancelled; match: nothing
 //   5, 6, 7            nothing, counted
 //
-// Events of orders the file never placed are skipped and counted. Each
+// Events of orders the file never placed are skipped and counted, but for
+// those that a seeded book (Seeding) takes from its level's order. Each
 // order's remaining size is kept, so that an event that takes more than is
 // left, or comes for an order that ended, stops the conversion with the
 // line's number (order_map.h says for how long an ended order is known).
 // The checks and their texts are the first converter's, in its order.
+//
+// With `requeue`, matcher's queue at each price is kept as the market's:
+// the rest of a partly cancelled order, which keeps its place in the
+// market, is re-placed with every order behind it, in their order
+// (queues.h), where matcher alone would put it behind them.
 //
 // Owns the orders and the messages written so far; `settings.tick` views
 // digits that the caller keeps for as long as the conversion.
@@ -22,10 +28,13 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "book_row.h"
 #include "integer_field.h"
 #include "message_out.h"
 #include "order_map.h"
+#include "queues.h"
 #include "spool.h"
 
 namespace lobster {
@@ -34,6 +43,32 @@ struct ConversionSettings {
   Integer tick;  // positive
   bool round = false;
   bool replay = true;
+  bool requeue = false;
+};
+
+// An order of the seeded book: all that rested at one level before the
+// first event, as one order older than every order of the file.
+struct Seed {
+  uint32_t message = 0;    // the message that placed what rests of it
+  uint32_t remaining = 0;  // 0 once it is gone
+  uint32_t ticks = 0;
+  bool buy = false;
+};
+
+// The book that matcher starts from, when `on`: the levels of the
+// order-book file's first row, the book after the first event, with that
+// event undone. The seeds are placed when the first event comes, before
+// its messages, and so are messages 1 to S. An event of an order the file
+// never placed, at the price of a seed with something left, takes its
+// size from the seed (all that is left, when it asks for more).
+struct Seeding {
+  bool on = false;
+  bool pending = true;    // the first event not met yet
+  bool have_row = false;  // an order-book file without rows seeds nothing
+  BookRow first;
+  uint64_t first_line = 0;  // its line in the order-book file
+  std::vector<Seed> seeds;
+  uint64_t taken = 0;  // events taken from a seed
 };
 
 struct SkippedEvents {
@@ -74,14 +109,20 @@ struct Conversion {
   MessageOut out;
   TimesOut times;
   EventNote note;
+  Seeding seeding;
+  Queues queues;  // kept with `settings.requeue`
   SkippedEvents skipped;
   uint64_t events = 0;         // rows read as events, the skipped ones too
   bool header_allowed = true;  // until a line that is not empty
+  // For a fault of the seeded book's row rather than of the line: its
+  // line in the order-book file.
+  uint64_t book_fault_line = 0;
 };
 
 // Converts line `number`, its bytes without the line end; line 1 may begin
 // with a UTF-8 byte-order mark. false at a fault, with `error` saying what
-// is wrong (the text after "LINE: "); the conversion stops there.
+// is wrong (the text after "LINE: "); the conversion stops there. The
+// fault is the order-book row's when `book_fault_line` is set.
 bool convert_line(Conversion& conversion, uint64_t number, std::string_view line,
                   std::string& error);
 

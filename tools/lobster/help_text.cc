@@ -7,11 +7,13 @@ namespace lobster {
 // The usage and the options' lines are argparse's layout at 80 columns.
 const std::string_view kUsage = R"help(usage: matcher-lobster [-h] [-o OUT] [--tick N] [--round]
                        [--executions {replay,match}] [--times FILE]
+                       [--book ORDERBOOK]
                        [LOBSTER.csv]
 )help";
 
 const std::string_view kHelp = R"help(usage: matcher-lobster [-h] [-o OUT] [--tick N] [--round]
                        [--executions {replay,match}] [--times FILE]
+                       [--book ORDERBOOK]
                        [LOBSTER.csv]
 
 Turns a LOBSTER message file (CSV rows: time, event type, order id, size,
@@ -38,14 +40,20 @@ options:
                         row of two messages gives two lines); placed as OUT
                         is, and only on success. Spelled out in full: no
                         abbreviation is taken
+  --book ORDERBOOK      start matcher's book from the market's, read from
+                        ORDERBOOK, the LOBSTER order-book file of the
+                        message file's rows, and keep the market's queues;
+                        see "the book before the file". Spelled out in full
 
 what is kept:
   1 new limit order    BUY or SELL of its size at its price in ticks (the
                        LOBSTER price divided by --tick; 100, cents, by default)
   2 partial cancel     CANCEL k, then a new order of the same side and price
                        for the rest: the rest loses its place in the queue,
-                       behind every order that arrived at its price since.
-                       Cancelling all that is left is a deletion.
+                       behind every order that arrived at its price since
+                       (with --book those are placed again after it, and it
+                       keeps its place). Cancelling all that is left is a
+                       deletion.
   3 deletion           CANCEL k, k the number of the message that placed the
                        order (messages are numbered from 1, every message
                        written counts)
@@ -61,12 +69,14 @@ what is kept:
 what is lost:
   5 hidden executions, 6 cross trades and 7 trading halts: skipped.
   Events of orders placed before the file starts (ids never placed by a
-  type 1 row in it) are skipped. One line on standard error counts the
-  skipped events by kind, with their share of the file's events.
-  The time of each event; queue places of partly cancelled orders. After
-  a partial cancel, matcher's queue at that price is not the market's, and
-  a replayed execution may fill another order than the market did: the
-  two orders' sizes then differ from the market's until both are gone.
+  type 1 row in it) are skipped, but for those that --book takes from its
+  seeded levels. One line on standard error counts the skipped events by
+  kind, with their share of the file's events.
+  The time of each event; without --book, queue places of partly
+  cancelled orders. After a partial cancel, matcher's queue at that price
+  is not the market's, and a replayed execution may fill another order
+  than the market did: the two orders' sizes then differ from the
+  market's until both are gone.
   An order that ended (filled or deleted) is known until at least 32,768
   more have ended: an event for it or its id placed again stops the
   conversion until then; after that, such an event counts as one of an
@@ -91,15 +101,37 @@ input and output:
   as the output, and none for an output under 1 MiB. Memory follows the
   orders live at one time and the longest line, not the file's length.
 
+the book before the file (--book ORDERBOOK):
+  The order-book file's first row is the book after the first event; with
+  that event undone, each level it shows is placed before the first
+  event's messages, as one order of the level's size, older than every
+  order of the file: bids then asks, best first, messages 1 to S (in the
+  times file, at the first event's time and line). An event of an order
+  the file never placed, at the price of such an order, takes its size
+  from it (all that is left, when it asks for more): a deletion or a
+  partial cancel cancels that much of it, and an execution executes it as
+  any other order. At other prices, beyond the levels shown, such events
+  are skipped. A line on standard error says how many levels were seeded
+  and how many events took from them.
+  The rest of a partial cancel keeps its place in the queue, as in the
+  market: every order behind it at its price is placed again after it,
+  in their order, a CANCEL and a new order each. Both ways with
+  executions take it. ORDERBOOK holds one row for each event of the
+  message file (empty lines and a header row aside), each of as many
+  levels as the first; a row too few or too many, a row of another level
+  count, or a first row that the first event cannot have left stops the
+  conversion, naming the file and its line.
+
 exit status:
   0 converted; 1 a file could not be read or written; 2 bad arguments or a
-  malformed row ("matcher-lobster: LINE: what is wrong"); nothing is written
-  then.
+  malformed row ("matcher-lobster: LINE: what is wrong", or "FILE:LINE"
+  with --book); nothing is written then.
 
 the check against the market's book:
   matcher-lobster check MESSAGES ORDERBOOK REPORT sets REPORT, matcher's
-  report of the converted MESSAGES, against LOBSTER's order-book file;
-  "matcher-lobster check --help" tells more.
+  report of the converted MESSAGES, against LOBSTER's order-book file
+  (with --book when the conversion had it); "matcher-lobster check
+  --help" tells more.
 
 example, a LOBSTER file in, a report and a picture out:
   matcher-lobster AAPL_message.csv -o aapl.txt

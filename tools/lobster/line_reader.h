@@ -23,6 +23,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 namespace lobster {
 
@@ -96,6 +97,84 @@ LinesOutcome read_lines(Read&& read, OnLine&& on_line, size_t first_capacity = s
     end += got.bytes;
   }
 }
+
+// LinePuller: the same lines, one per call of next(), for a file read
+// beside another, a line of one for an event of the other. The rules are
+// read_lines()'s: a buffer that grows only for a line longer than it, and
+// an outgrown line with a byte that is not ASCII handed over at once, as
+// it stands. A line is valid until the next call; a caller stops at the
+// first line it rejects, as read_lines()'s callbacks do.
+enum class Pulled { kLine, kEnd, kReadFailed };
+
+template <typename Read>
+class LinePuller {
+ public:
+  explicit LinePuller(Read read, size_t first_capacity = size_t{1} << 20)
+      : read_(std::move(read)),
+        capacity_(first_capacity),
+        buffer_(std::make_unique_for_overwrite<char[]>(first_capacity)) {}
+
+  // kLine with `line` set and number() its number.
+  Pulled next(std::string_view& line) {
+    for (;;) {
+      if (scanned_ < end_) {
+        const void* found = std::memchr(buffer_.get() + scanned_, '\n', end_ - scanned_);
+        if (found != nullptr) {
+          const size_t newline =
+              static_cast<size_t>(static_cast<const char*>(found) - buffer_.get());
+          line = std::string_view(buffer_.get() + begin_, newline - begin_);
+          begin_ = scanned_ = newline + 1;
+          ++number_;
+          return Pulled::kLine;
+        }
+        scanned_ = end_;
+      }
+      if (ended_) {
+        if (begin_ == end_) return Pulled::kEnd;
+        line = std::string_view(buffer_.get() + begin_, end_ - begin_);
+        begin_ = scanned_ = end_;
+        ++number_;
+        return Pulled::kLine;
+      }
+      if (begin_ > 0) {
+        std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+        end_ -= begin_;
+        scanned_ -= begin_;
+        begin_ = 0;
+      }
+      if (end_ == capacity_) {
+        std::string_view start(buffer_.get(), end_);
+        if (number_ == 0 && start.starts_with("\xEF\xBB\xBF")) start.remove_prefix(3);
+        if (detail::holds_non_ascii(start)) {
+          line = std::string_view(buffer_.get(), end_);
+          begin_ = scanned_ = end_;
+          ++number_;
+          return Pulled::kLine;
+        }
+        std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(capacity_ * 2);
+        std::memcpy(larger.get(), buffer_.get(), end_);
+        buffer_ = std::move(larger);
+        capacity_ *= 2;
+      }
+      const ReadResult got = read_(buffer_.get() + end_, capacity_ - end_);
+      if (got.failed) return Pulled::kReadFailed;
+      if (got.bytes == 0) ended_ = true;
+      end_ += got.bytes;
+    }
+  }
+
+  uint64_t number() const { return number_; }
+
+ private:
+  Read read_;
+  size_t capacity_;
+  std::unique_ptr<char[]> buffer_;
+  size_t begin_ = 0;    // the start of the first line not handed over
+  size_t scanned_ = 0;  // where the search for its '\n' goes on
+  size_t end_ = 0;      // the end of the bytes read
+  uint64_t number_ = 0;
+  bool ended_ = false;  // the source has given 0
+};
 
 }  // namespace lobster
 

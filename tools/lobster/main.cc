@@ -14,11 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "arguments.h"
+#include "book_file.h"
 #include "check.h"
 #include "conversion.h"
 #include "destination.h"
@@ -87,23 +89,102 @@ int convert(const lobster::Options& options) {
     complain("cannot read " + input_name + ": " + std::strerror(input.error));
     return 1;
   }
+  // With two files read, a fault names its file as well as its line.
+  const std::string input_place = options.book ? input_name + ":" : "";
+  std::string book_name;
+  std::unique_ptr<lobster::BookFile> book;
+  if (options.book) {
+    lobster::append_argument_text(book_name, *options.book);
+    book = std::make_unique<lobster::BookFile>();
+    if (!lobster::open_input(book->input, *options.book)) {
+      complain("cannot read " + book_name + ": " + std::strerror(book->input.error));
+      return 1;
+    }
+    lobster::Seeding& seeding = conversion.seeding;
+    seeding.on = true;
+    conversion.settings.requeue = true;
+    std::string fault;
+    switch (lobster::read_first_book_row(*book, conversion.settings.tick, options.round,
+                                         seeding.first, fault)) {
+      case lobster::BookRead::kRow:
+        seeding.have_row = true;
+        seeding.first_line = book->lines.number();
+        break;
+      case lobster::BookRead::kEnd:
+        break;
+      case lobster::BookRead::kFault:
+        complain(book_name + ":" + std::to_string(book->lines.number()) + ": " + fault);
+        return 2;
+      case lobster::BookRead::kReadFailed:
+        complain("cannot read " + book_name + ": " + lobster::input_error(book->input));
+        return 1;
+    }
+  }
   std::string fault;
-  uint64_t fault_line = 0;
+  std::string fault_place;  // "FILE:LINE" or "LINE"
+  bool book_unreadable = false;
   const LinesOutcome outcome = lobster::read_lines(
       [&](char* to, size_t room) { return lobster::read_input(input, to, room); },
       [&](uint64_t number, std::string_view line, std::string_view ahead) {
         lobster::prefetch_for(conversion, ahead);
-        if (lobster::convert_line(conversion, number, line, fault)) return true;
-        fault_line = number;
+        if (!lobster::convert_line(conversion, number, line, fault)) {
+          fault_place = conversion.book_fault_line != 0
+                            ? book_name + ":" + std::to_string(conversion.book_fault_line)
+                            : input_place + std::to_string(number);
+          return false;
+        }
+        if (!book || conversion.events <= book->rows) return true;
+        // An event without its row yet: the next row is its.
+        switch (lobster::next_book_row(*book, fault)) {
+          case lobster::BookRead::kRow:
+            return true;
+          case lobster::BookRead::kEnd:
+            fault = "no order-book row for this event: " + book_name + " ends after " +
+                    std::to_string(book->rows) + (book->rows == 1 ? " row" : " rows");
+            fault_place = input_place + std::to_string(number);
+            return false;
+          case lobster::BookRead::kFault:
+            fault_place = book_name + ":" + std::to_string(book->lines.number());
+            return false;
+          case lobster::BookRead::kReadFailed:
+            book_unreadable = true;
+            return false;
+        }
         return false;
       });
+  if (book_unreadable) {
+    complain("cannot read " + book_name + ": " + lobster::input_error(book->input));
+    return 1;
+  }
   if (outcome == LinesOutcome::kStopped) {
-    complain(std::to_string(fault_line) + ": " + fault);
+    complain(fault_place + ": " + fault);
     return 2;
   }
   if (outcome == LinesOutcome::kReadFailed) {
     complain("cannot read " + input_name + ": " + lobster::input_error(input));
     return 1;
+  }
+  if (book) {
+    const std::string past = ": a row past the last event of " + input_name + " (" +
+                             std::to_string(conversion.events) +
+                             (conversion.events == 1 ? " event)" : " events)");
+    if (book->rows > conversion.events) {
+      complain(book_name + ":" + std::to_string(conversion.seeding.first_line) + past);
+      return 2;
+    }
+    switch (lobster::next_book_row(*book, fault)) {
+      case lobster::BookRead::kEnd:
+        break;
+      case lobster::BookRead::kRow:
+        complain(book_name + ":" + std::to_string(book->lines.number()) + past);
+        return 2;
+      case lobster::BookRead::kFault:
+        complain(book_name + ":" + std::to_string(book->lines.number()) + ": " + fault);
+        return 2;
+      case lobster::BookRead::kReadFailed:
+        complain("cannot read " + book_name + ": " + lobster::input_error(book->input));
+        return 1;
+    }
   }
 
   std::string shown;
@@ -152,6 +233,20 @@ int convert(const lobster::Options& options) {
     unlink(times_temporary.c_str());
     complain("cannot write " + times_shown + ": " + std::strerror(error));
     return 1;
+  }
+  if (const lobster::Seeding& seeding = conversion.seeding; seeding.have_row) {
+    const size_t levels = seeding.seeds.size();
+    const uint64_t taken = seeding.taken;
+    const std::string from = " from " + book_name + ":" + std::to_string(seeding.first_line);
+    if (levels == 0) {
+      complain("seeded no levels" + from + ": the book before the first event is empty");
+    } else {
+      complain("seeded " + std::to_string(levels) + (levels == 1 ? " level" : " levels") + from +
+               "; " + std::to_string(taken) +
+               (taken == 1 ? " event of an order placed before the file was"
+                           : " events of orders placed before the file were") +
+               " taken from " + (levels == 1 ? "it" : "them"));
+    }
   }
   say(STDERR_FILENO, lobster::skip_summary(conversion.skipped, conversion.events));
   return 0;
