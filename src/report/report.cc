@@ -69,6 +69,7 @@ void write_quote(LineSink& out, const BestLevel& buy, const BestLevel& sell) {
 QuoteWriter::QuoteWriter() {
   static_assert(kMiddle >= 6 + kDecimalBytes<int64_t> + 1 + kDecimalBytes<int32_t>);
   put_text(line_ + kMiddle, " - ");
+  // The buy side first, whose start the sell side's size is taken from.
   set_buy(0, kEmptyBuyPrice);
   set_sell(0, kEmptySellPrice);
 }
@@ -85,7 +86,8 @@ void QuoteWriter::set_buy_total(int64_t total) {
   buy_total_ = total;
   char* start = put_decimal_before(line_ + buy_price_at_, total) - 6;
   put_text(start, "QUOTE ");
-  begin_ = static_cast<uint32_t>(start - line_);
+  begin_ = start;
+  size_ = static_cast<size_t>(line_ + end_ - start);
 }
 
 // Inline in write(), as the compiler makes the other setters: left out of
@@ -101,6 +103,7 @@ void QuoteWriter::set_sell_total(int64_t total) {
   char* end = put_decimal(line_ + kSellTotal, total);
   std::memcpy(end, sell_price_text_, kPriceTextBytes);
   end_ = static_cast<uint32_t>(end - line_) + sell_price_size_;
+  size_ = static_cast<size_t>(line_ + end_ - begin_);
 }
 
 size_t QuoteWriter::copy_price_text(int32_t price, char* text) const {
@@ -135,5 +138,5 @@ void QuoteWriter::write(LineSink& out, const BestLevel& buy, const BestLevel& se
   } else if (sell_total != sell_total_) {
     set_sell_total(sell_total);
   }
-  out.put(std::string_view(line_ + begin_, end_ - begin_));
+  out.put(std::string_view(begin_, size_));
 }

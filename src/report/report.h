@@ -123,6 +123,9 @@ void write_quote(LineSink& out, const BestLevel& buy, const BestLevel& sell);
 class QuoteWriter {
  public:
   QuoteWriter();
+  // The line's start points into the writer itself.
+  QuoteWriter(const QuoteWriter&) = delete;
+  QuoteWriter& operator=(const QuoteWriter&) = delete;
   void write(LineSink& out, const BestLevel& buy, const BestLevel& sell);
 
   // When `price` is one of the prices the line shows, copies its text,
@@ -145,9 +148,11 @@ class QuoteWriter {
   int64_t sell_total_ = 0;
   int32_t buy_price_ = 0;
   int32_t sell_price_ = 0;
-  // Offsets in line_: the line's start, the space before the buy price, and
-  // the line's end.
-  uint32_t begin_ = 0;
+  // The line as write() hands it over, its start in line_ and its size, so
+  // that a line that repeats the last costs two loads; and the offset in
+  // line_ of the space before the buy price, and of the line's end.
+  const char* begin_ = nullptr;
+  size_t size_ = 0;
   uint32_t buy_price_at_ = 0;
   uint32_t end_ = 0;
   uint32_t sell_price_size_ = 0;
