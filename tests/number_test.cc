@@ -13,6 +13,17 @@
 
 namespace {
 
+// Both forms of the fast path, which must agree byte for byte: the one for
+// any field and the one that tests a short field's four bytes first.
+struct FastPath {
+  const char* name;
+  const char* (*read)(const char*, int32_t&);
+};
+constexpr FastPath kFastPaths[] = {
+    {"any", [](const char* p, int32_t& v) { return read_number_fast<NumberHint::kAny>(p, v); }},
+    {"short", [](const char* p, int32_t& v) { return read_number_fast<NumberHint::kShort>(p, v); }},
+};
+
 TEST(NumberTest, WholeTokensInTheSigned32BitRange) {
   const struct {
     const char* token;
@@ -81,14 +92,18 @@ TEST(NumberTest, WholeTokensInTheSigned32BitRange) {
     if (end != nullptr) {
       EXPECT_EQ(end, last);
     }
-    end = read_number_fast(first, value);
     const size_t digits = token.size() - (token.starts_with('+') || token.starts_with('-'));
-    if (c.value && digits <= 15) {
-      ASSERT_NE(end, nullptr);
-    }
-    if (end != nullptr) {
-      EXPECT_EQ(end, last);
-      EXPECT_EQ(std::optional<int32_t>(value), c.value);
+    for (const FastPath fast : kFastPaths) {
+      SCOPED_TRACE(fast.name);
+      value = 0;
+      end = fast.read(first, value);
+      if (c.value && digits <= 15) {
+        ASSERT_NE(end, nullptr);
+      }
+      if (end != nullptr) {
+        EXPECT_EQ(end, last);
+        EXPECT_EQ(std::optional<int32_t>(value), c.value);
+      }
     }
     end = read_number(first, last, value);
     EXPECT_EQ(end != nullptr ? std::optional<int32_t>(value) : std::nullopt, c.value);
@@ -131,12 +146,17 @@ TEST(NumberTest, EveryByteAfterEveryRunOfDigits) {
         const char* const first = padded.data();
         const char* const last = first + token.size();
         int32_t value = -1;
-        const char* end = read_number_fast(first, value);
-        if (end != nullptr) {
-          EXPECT_EQ(end, last);
-          EXPECT_EQ(std::optional<int32_t>(value), expected);
-        } else {
-          EXPECT_TRUE(!expected || token.size() - sign.size() >= 16);
+        const char* end = nullptr;
+        for (const FastPath fast : kFastPaths) {
+          SCOPED_TRACE(fast.name);
+          value = -1;
+          end = fast.read(first, value);
+          if (end != nullptr) {
+            EXPECT_EQ(end, last);
+            EXPECT_EQ(std::optional<int32_t>(value), expected);
+          } else {
+            EXPECT_TRUE(!expected || token.size() - sign.size() >= 16);
+          }
         }
         value = -1;
         end = read_number(first, last, value);
@@ -151,8 +171,10 @@ TEST(NumberTest, TheFastPathAtWhiteSpaceSeesNoNumber) {
     std::string padded(1, c);
     padded += "12 ";
     padded.append(16, 'x');
-    int32_t value = -1;
-    EXPECT_EQ(read_number_fast(padded.data(), value), nullptr) << static_cast<int>(c);
+    for (const FastPath fast : kFastPaths) {
+      int32_t value = -1;
+      EXPECT_EQ(fast.read(padded.data(), value), nullptr) << fast.name << static_cast<int>(c);
+    }
   }
 }
 

@@ -126,6 +126,58 @@ TEST(ReportTest, TradeLinesCopiedFromTheQuoteLineAreTheSame) {
   EXPECT_EQ(out.lines, expected);
 }
 
+// A QuoteWriter whose trade writer's last fill is at the new best price
+// copies that text: to the buy side, which ends at the line's middle, and
+// to the sell side, at every length and sign and after prices of other
+// lengths; the lines are write_quote's. Once the trade writer is gone, or
+// names the orders, nothing is copied from it, and the lines are the same.
+TEST(ReportTest, QuoteLinesCopiedFromTheLastFillAreTheSame) {
+  struct Step {
+    std::vector<int32_t> fill_prices;  // before the QUOTE line
+    BestLevel buy;
+    BestLevel sell;
+  };
+  const BestLevel none{};
+  const std::vector<Step> steps = {
+      {{101}, {true, 5, 101}, none},
+      {{-7, 102}, {true, 5, 101}, {true, 3, 102}},
+      {{2147483647}, {true, 1, 2147483647}, {true, 3, 102}},
+      {{-2147483648}, {true, 1, 2147483647}, {true, 9, -2147483648}},
+      {{0}, {true, 12345678901, 0}, {true, 9, -2147483648}},
+      {{99999}, {true, 12345678901, 0}, {true, 4, 99999}},
+      {{5}, {true, 2, 5}, {true, 4, 99999}},
+      {{1234567890}, {true, 2, 5}, {true, 4, 1234567890}},
+      {{-1}, {true, 7, -1}, {true, 8, 6}},
+      {{6, 7}, {true, 7, 6}, {true, 8, 7}},
+      {{}, {true, 7, 7}, {true, 8, 6}},
+      {{40}, none, none},
+      {{40}, {true, 1, 40}, {true, 1, 40}},
+  };
+  for (const bool name_orders : {false, true}) {
+    SCOPED_TRACE(name_orders ? "naming the orders" : "plain");
+    QuoteWriter quotes;
+    MemorySink got;
+    MemorySink expected;
+    {
+      MemorySink fills;
+      TradeWriter trades(&quotes);
+      if (name_orders) trades.name_orders();
+      for (const Step& step : steps) {
+        for (const int32_t price : step.fill_prices) trades.write(fills, 1, price);
+        quotes.write(got, step.buy, step.sell);
+        write_quote(expected, step.buy, step.sell);
+      }
+    }
+    // The trade writer has gone; its last price was 40.
+    const BestLevel after[] = {{true, 2, 40}, {true, 3, 41}, {true, 4, 40}};
+    for (const BestLevel& level : after) {
+      quotes.write(got, level, after[2]);
+      write_quote(expected, level, after[2]);
+    }
+    EXPECT_EQ(got.lines, expected.lines);
+  }
+}
+
 // With --fills each line names the incoming and the resting order by
 // message number, the id plus one, up to the largest; a trade writer told
 // to name them after plain lines at the same price keeps nothing of those.

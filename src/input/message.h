@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "input/keyword.h"
+#include "input/number.h"
 
 // One message as read: a BUY or SELL with its fields, a CANCEL with its
 // message number, or kNone for a message that changes nothing (empty,
@@ -25,6 +26,8 @@ struct MessageShape {
   struct Field {
     std::string_view name;  // as a diagnostic names it
     int32_t Message::*value;
+    // How long the field most often is, for the one pass over the window.
+    NumberHint hint = NumberHint::kAny;
   };
   size_t fields;
   Field field[2];
@@ -34,7 +37,8 @@ constexpr MessageShape message_shape(Message::Kind kind) {
   switch (kind) {
     case Message::Kind::kBuy:
     case Message::Kind::kSell:
-      return {2, {{"quantity", &Message::quantity}, {"price", &Message::price}}};
+      return {2,
+              {{"quantity", &Message::quantity, NumberHint::kShort}, {"price", &Message::price}}};
     case Message::Kind::kCancel:
       return {1, {{"message number", &Message::k}, {}}};
     case Message::Kind::kNone:

@@ -47,14 +47,20 @@ inline uint64_t eight_digits(uint64_t digits) {
 // The value of the `n` (1 to 8) digits that begin `digits`, a word less
 // '0' in every byte. The shift count is 64 - 8n taken modulo 64, as
 // machines shift, so that it costs no more than a negation.
+// The value of the `n` (1 to 4) digits that begin `digits`, four bytes less
+// '0' in every byte: pairs, then the four, shifted as a whole word is but
+// modulo 32.
+inline uint32_t leading_digits(uint32_t digits, size_t n) {
+  assert(n >= 1 && n <= 4);
+  uint32_t four = digits << ((0U - 8U * static_cast<unsigned>(n)) & 31U);
+  four = static_cast<uint32_t>(four * uint32_t{1 + (10 << 8)}) >> 8 & 0x00ff00ffU;
+  return static_cast<uint32_t>(four * uint32_t{1 + (100 << 16)}) >> 16;
+}
+
 inline uint64_t leading_digits(uint64_t digits, size_t n) {
   assert(n >= 1 && n <= 8);
   if (n <= 4) [[likely]] {
-    // Pairs, then the four, in the word's low half, shifted as the whole
-    // word is but modulo 32.
-    uint32_t four = static_cast<uint32_t>(digits) << ((0U - 8U * static_cast<unsigned>(n)) & 31U);
-    four = static_cast<uint32_t>(four * uint32_t{1 + (10 << 8)}) >> 8 & 0x00ff00ffU;
-    return static_cast<uint32_t>(four * uint32_t{1 + (100 << 16)}) >> 16;
+    return leading_digits(static_cast<uint32_t>(digits), n);
   }
   return eight_digits(digits << ((0U - 8U * static_cast<unsigned>(n)) & 63U));
 }
@@ -130,15 +136,41 @@ struct NumberRead {
 // At a white-space byte, where the token is empty, it returns nullptr.
 // Always inlined: the message loop, which reads most numbers here, is past
 // the compiler's growth limits, which would otherwise make it a call.
+//
+// With kShort, for a field that most often has at most three digits (a
+// quantity), it first tests the word's low four bytes, whose constants fit
+// in instructions; the result is the same either way.
+enum class NumberHint { kAny, kShort };
+
+template <NumberHint kHint = NumberHint::kAny>
 [[gnu::always_inline]] inline const char* read_number_fast(const char* p, int32_t& value) {
   // Its words reach at most seven bytes past the white space that ends the
   // token.
   static_assert(kReadAheadBytes >= sizeof(uint64_t) - 1);
   using namespace number_internal;
+  const uint64_t word = load_le64(p);
+  if constexpr (kHint == NumberHint::kShort) {
+    // The low half of the flags below, computed alone: where it holds one,
+    // it holds the lowest.
+    const uint32_t low_digits = static_cast<uint32_t>(word) - uint32_t{0x30303030};
+    const uint32_t low_flags =
+        (low_digits | (low_digits + uint32_t{0x76767676})) & uint32_t{0x80808080};
+    if (low_flags != 0) [[likely]] {
+      const size_t n = static_cast<unsigned>(std::countr_zero(low_flags)) / 8U;
+      if (n != 0) [[likely]] {
+        if (!is_token_space(p[n])) return nullptr;
+        value = static_cast<int32_t>(leading_digits(low_digits, n));
+        return p + n;
+      }
+      const NumberRead read = signed_number(p);
+      value = static_cast<int32_t>(read.value);
+      return read.end;
+    }
+  }
   // Most numbers are unsigned and shorter than eight digits, which cannot
   // leave the range. Where the word holds a byte that is no digit, the
   // token's first such byte is in it, at n (0 to 7).
-  const uint64_t digits = load_le64(p) - kOnes * '0';
+  const uint64_t digits = word - kOnes * '0';
   const uint64_t flags = non_digits(digits);
   if (flags != 0) [[likely]] {
     // Divided as unsigned, whose 32-bit shift leaves n widened, where a

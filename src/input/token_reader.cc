@@ -15,7 +15,9 @@ constexpr size_t kPadding = kReadAheadBytes;
 
 TokenReader::TokenReader(ByteSource& source)
     : source_(source),
-      buffer_(std::make_unique<char[]>(kCapacity + kSentinels + kPadding)),
+      // Not zeroed: set_sentinels() writes every byte past the data that a
+      // scan may read.
+      buffer_(std::make_unique_for_overwrite<char[]>(kCapacity + kSentinels + kPadding)),
       pos_(buffer_.get()),
       end_(buffer_.get()),
       token_start_(buffer_.get()) {
@@ -26,6 +28,8 @@ void TokenReader::set_sentinels() {
   end_[0] = ' ';
   end_[1] = 'x';
   end_[2] = ' ';
+  // The read-ahead, which may be bytes no read has reached yet.
+  std::memset(end_ + kSentinels, 0, kPadding);
 }
 
 bool TokenReader::fill() {

@@ -1,8 +1,9 @@
 // Decimal text of the report's integers: no padding, no plus sign, a minus
 // sign for negative values; the same text as std::to_chars.
 //
-// Numbers below 1000, most of the report, are copied whole from a table of
-// their texts, with no test of their length; those of four digits go two
+// Numbers from 0 to 999, most of the report, are copied whole from a table
+// of their texts, with no test of their length, in the caller's own code;
+// the rest are a call. Those of four digits go two
 // digits at a time from a table of pairs. Longer ones are cut into
 // parts below 10^8, each of which becomes eight ASCII digits in one 64-bit
 // word by a few multiplies, shifts and masks, and goes out in one store;
@@ -158,12 +159,36 @@ char* put_signed(char* out, Signed value) {
 
 }  // namespace decimal_internal
 
+namespace decimal_internal {
+
+// put_signed for the rest of the numbers, out of line: the callers inline
+// only the copy of a short text.
+template <typename Signed, typename Unsigned>
+[[gnu::noinline]] char* put_signed_long(char* out, Signed value) {
+  return put_signed<Signed, Unsigned>(out, value);
+}
+
+// A number from 0 to 999, the most common of the report, is copied from
+// kShortTexts in line, by the caller; any other goes to the call. One
+// unsigned compare tells both the negative and the long numbers.
+template <typename Signed, typename Unsigned>
+[[gnu::always_inline]] inline char* put_signed_inline(char* out, Signed value) {
+  if (static_cast<Unsigned>(value) < kShortLimit) [[likely]] {
+    const char* const text = &kShortTexts[size_t{4} * static_cast<size_t>(value)];
+    std::memcpy(out, text, 4);
+    return out + text[3];
+  }
+  return put_signed_long<Signed, Unsigned>(out, value);
+}
+
+}  // namespace decimal_internal
+
 // Writes `value` in decimal at `out` and returns the end of the text.
 inline char* put_decimal(char* out, int64_t value) {
-  return decimal_internal::put_signed<int64_t, uint64_t>(out, value);
+  return decimal_internal::put_signed_inline<int64_t, uint64_t>(out, value);
 }
 inline char* put_decimal(char* out, int32_t value) {
-  return decimal_internal::put_signed<int32_t, uint32_t>(out, value);
+  return decimal_internal::put_signed_inline<int32_t, uint32_t>(out, value);
 }
 
 namespace decimal_internal {
@@ -229,13 +254,33 @@ char* put_signed_before(char* end, Signed value) {
 
 }  // namespace decimal_internal
 
+namespace decimal_internal {
+
+template <typename Signed, typename Unsigned>
+[[gnu::noinline]] char* put_signed_before_long(char* end, Signed value) {
+  return put_signed_before<Signed, Unsigned>(end, value);
+}
+
+// put_signed_inline's split, for put_signed_before.
+template <typename Signed, typename Unsigned>
+[[gnu::always_inline]] inline char* put_signed_before_inline(char* end, Signed value) {
+  if (static_cast<Unsigned>(value) < kShortLimit) [[likely]] {
+    const char* const text = &kShortTextsBefore[size_t{4} * static_cast<size_t>(value)];
+    std::memcpy(end - 4, text, 4);
+    return end - text[0];
+  }
+  return put_signed_before_long<Signed, Unsigned>(end, value);
+}
+
+}  // namespace decimal_internal
+
 // The text put_decimal writes, placed to end at `end`; returns its start,
 // so that a number can be written in front of text already in place.
 inline char* put_decimal_before(char* end, int64_t value) {
-  return decimal_internal::put_signed_before<int64_t, uint64_t>(end, value);
+  return decimal_internal::put_signed_before_inline<int64_t, uint64_t>(end, value);
 }
 inline char* put_decimal_before(char* end, int32_t value) {
-  return decimal_internal::put_signed_before<int32_t, uint32_t>(end, value);
+  return decimal_internal::put_signed_before_inline<int32_t, uint32_t>(end, value);
 }
 
 #endif  // MATCHER_REPORT_DECIMAL_H_

@@ -54,7 +54,20 @@ void write_fill(LineSink& out, int32_t quantity, int32_t price, int32_t incoming
   out.put(std::string_view(line, static_cast<size_t>(end - line)));
 }
 
-TradeWriter::TradeWriter(const QuoteWriter* quotes) : quotes_(quotes) {}
+TradeWriter::TradeWriter(QuoteWriter* quotes) : quotes_(quotes) {
+  std::memcpy(price_room_ + kPriceLead, " 0\n", 3);
+  if (quotes_ != nullptr) {
+    quotes_->trades_ = this;
+    quotes_->trade_key_ = &price_key_;
+  }
+}
+
+TradeWriter::~TradeWriter() {
+  if (quotes_ != nullptr && quotes_->trades_ == this) {
+    quotes_->trades_ = nullptr;
+    quotes_->trade_key_ = &QuoteWriter::kNoTradeKey;
+  }
+}
 
 void write_quote(LineSink& out, const BestLevel& buy, const BestLevel& sell) {
   char line[kMaxLineBytes];
@@ -69,14 +82,26 @@ void write_quote(LineSink& out, const BestLevel& buy, const BestLevel& sell) {
 QuoteWriter::QuoteWriter() {
   static_assert(kMiddle >= 6 + kDecimalBytes<int64_t> + 1 + kDecimalBytes<int32_t>);
   put_text(line_ + kMiddle, " - ");
+  // The buy side first, whose start the sell side's size is taken from.
   set_buy(0, kEmptyBuyPrice);
   set_sell(0, kEmptySellPrice);
 }
 
 void QuoteWriter::set_buy(int64_t total, int32_t price) {
   buy_price_ = price;
-  char* start = put_decimal_before(line_ + kMiddle, price);
-  *--start = ' ';
+  char* start;
+  if (*trade_key_ == TradeWriter::key_of(price)) {
+    // " <price>", the fill's text before its newline, ends at the middle:
+    // copied as the whole words that end there, whose bytes before it
+    // are overwritten by the total or lie before the line.
+    static_assert(kMiddle >= TradeWriter::kPriceLead && TradeWriter::kPriceLead >= 16);
+    const size_t size = trades_->price_size() - 1;
+    std::memcpy(line_ + kMiddle - 16, trades_->price_text() + size - 16, 16);
+    start = line_ + kMiddle - size;
+  } else {
+    start = put_decimal_before(line_ + kMiddle, price);
+    *--start = ' ';
+  }
   buy_price_at_ = static_cast<uint32_t>(start - line_);
   set_buy_total(total);
 }
@@ -85,14 +110,20 @@ void QuoteWriter::set_buy_total(int64_t total) {
   buy_total_ = total;
   char* start = put_decimal_before(line_ + buy_price_at_, total) - 6;
   put_text(start, "QUOTE ");
-  begin_ = static_cast<uint32_t>(start - line_);
+  begin_ = start;
+  size_ = static_cast<size_t>(line_ + end_ - start);
 }
 
 // Inline in write(), as the compiler makes the other setters: left out of
 // line, the rest of write() and its caller came out costlier per message.
 [[gnu::always_inline]] inline void QuoteWriter::set_sell(int64_t total, int32_t price) {
   sell_price_ = price;
-  sell_price_size_ = put_price_text(sell_price_text_, price);
+  if (*trade_key_ == TradeWriter::key_of(price)) {
+    std::memcpy(sell_price_text_, trades_->price_text(), kPriceTextBytes);
+    sell_price_size_ = trades_->price_size();
+  } else {
+    sell_price_size_ = put_price_text(sell_price_text_, price);
+  }
   set_sell_total(total);
 }
 
@@ -101,6 +132,7 @@ void QuoteWriter::set_sell_total(int64_t total) {
   char* end = put_decimal(line_ + kSellTotal, total);
   std::memcpy(end, sell_price_text_, kPriceTextBytes);
   end_ = static_cast<uint32_t>(end - line_) + sell_price_size_;
+  size_ = static_cast<size_t>(line_ + end_ - begin_);
 }
 
 size_t QuoteWriter::copy_price_text(int32_t price, char* text) const {
@@ -135,5 +167,5 @@ void QuoteWriter::write(LineSink& out, const BestLevel& buy, const BestLevel& se
   } else if (sell_total != sell_total_) {
     set_sell_total(sell_total);
   }
-  out.put(std::string_view(line_ + begin_, end_ - begin_));
+  out.put(std::string_view(begin_, size_));
 }

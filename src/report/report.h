@@ -68,10 +68,14 @@ class QuoteWriter;
 // A message's first fill is at the opposite side's best price, which the
 // last QUOTE line showed; given the QuoteWriter that wrote it (which must
 // outlive this writer), a new price is copied from that line's text when it
-// is one of its prices, rather than written again.
+// is one of its prices, rather than written again. The other way round,
+// that QuoteWriter copies a new best price from the last fill's text when
+// they are the same (a level that a sweep left partly filled): the writer
+// tells it that it is there for as long as it lives.
 class TradeWriter {
  public:
-  explicit TradeWriter(const QuoteWriter* quotes = nullptr);
+  explicit TradeWriter(QuoteWriter* quotes = nullptr);
+  ~TradeWriter();
   TradeWriter(const TradeWriter&) = delete;
   TradeWriter& operator=(const TradeWriter&) = delete;
 
@@ -90,19 +94,29 @@ class TradeWriter {
              const OrderRecord& resting);
   void write(LineSink& out, int32_t quantity, int32_t price);
 
- private:
-  // The last price's bits, zero-extended, as a load gives them for free; or
-  // kNoPrice, equal to no price's, so that a writer that names the orders
-  // finds every fill at a new price and the test for a new price is the
-  // one test a run without them makes.
+  // The key of a price, as the writer keeps that of the last fill; a
+  // QuoteWriter compares it with the key it is told of.
   static uint64_t key_of(int32_t price) { return static_cast<uint32_t>(price); }
+  // " <price>\n" of the last fill, with kPriceTextBytes in all, and its
+  // size; kPriceLead bytes before it are readable too, so that a copy can
+  // take the whole words that end at its newline.
+  const char* price_text() const { return price_room_ + kPriceLead; }
+  uint32_t price_size() const { return price_size_; }
+  static constexpr size_t kPriceLead = kPriceTextBytes;
+
+ private:
+  // The last price's bits, zero-extended (key_of), as a load gives them
+  // for free; or kNoPrice, equal to no price's, so that a writer that names
+  // the orders finds every fill at a new price and the test for a new price
+  // is the one test a run without them makes.
   static constexpr uint64_t kNoPrice = uint64_t{1} << 32;
 
-  const QuoteWriter* quotes_;
+  QuoteWriter* quotes_;
   bool name_orders_ = false;
   uint64_t price_key_ = 0;  // the line shows " 0\n" before the first fill
   uint32_t price_size_ = 3;
-  char price_text_[kPriceTextBytes] = {' ', '0', '\n'};
+  // The text at kPriceLead; the bytes before it only pad a copy.
+  char price_room_[kPriceLead + kPriceTextBytes] = {};
   char line_[6 + kDecimalBytes<int32_t> + kPriceTextBytes] = {'T', 'R', 'A', 'D', 'E', ' '};
 };
 
@@ -123,6 +137,9 @@ void write_quote(LineSink& out, const BestLevel& buy, const BestLevel& sell);
 class QuoteWriter {
  public:
   QuoteWriter();
+  // The line's start points into the writer itself.
+  QuoteWriter(const QuoteWriter&) = delete;
+  QuoteWriter& operator=(const QuoteWriter&) = delete;
   void write(LineSink& out, const BestLevel& buy, const BestLevel& sell);
 
   // When `price` is one of the prices the line shows, copies its text,
@@ -131,6 +148,8 @@ class QuoteWriter {
   size_t copy_price_text(int32_t price, char* text) const;
 
  private:
+  friend class TradeWriter;
+
   // Room before the middle for "QUOTE" and the longest buy side.
   static constexpr size_t kMiddle = 5 + kMaxSideBytes;
   static constexpr size_t kSellTotal = kMiddle + 3;  // after " - "
@@ -140,14 +159,22 @@ class QuoteWriter {
   void set_sell(int64_t total, int32_t price);
   void set_sell_total(int64_t total);
 
+  // The trade writer whose last price a new best price may copy, while it
+  // lives, and that price's key (TradeWriter::key_of); without one, a key
+  // that no price has, so that the test is one load and one compare.
+  static constexpr uint64_t kNoTradeKey = uint64_t{1} << 32;
+  const TradeWriter* trades_ = nullptr;
+  const uint64_t* trade_key_ = &kNoTradeKey;
   // What the line shows, an empty side's defaults included.
   int64_t buy_total_ = 0;
   int64_t sell_total_ = 0;
   int32_t buy_price_ = 0;
   int32_t sell_price_ = 0;
-  // Offsets in line_: the line's start, the space before the buy price, and
-  // the line's end.
-  uint32_t begin_ = 0;
+  // The line as write() hands it over, its start in line_ and its size, so
+  // that a line that repeats the last costs two loads; and the offset in
+  // line_ of the space before the buy price, and of the line's end.
+  const char* begin_ = nullptr;
+  size_t size_ = 0;
   uint32_t buy_price_at_ = 0;
   uint32_t end_ = 0;
   uint32_t sell_price_size_ = 0;
@@ -168,11 +195,12 @@ template <typename OrderRecord>
     }
     price_key_ = key_of(price);
     size_t copied = 0;
-    if (quotes_ != nullptr) copied = quotes_->copy_price_text(price, price_text_);
-    price_size_ = copied != 0 ? static_cast<uint32_t>(copied) : put_price_text(price_text_, price);
+    char* const text = price_room_ + kPriceLead;
+    if (quotes_ != nullptr) copied = quotes_->copy_price_text(price, text);
+    price_size_ = copied != 0 ? static_cast<uint32_t>(copied) : put_price_text(text, price);
   }
   char* const end = put_decimal(line_ + 6, quantity);
-  std::memcpy(end, price_text_, kPriceTextBytes);
+  std::memcpy(end, price_room_ + kPriceLead, kPriceTextBytes);
   out.put(std::string_view(line_, static_cast<size_t>(end - line_) + price_size_));
 }
 
