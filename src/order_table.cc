@@ -10,7 +10,7 @@
 #include "io/fd_sink.h"
 #include "io/system_io.h"
 
-uint32_t OrderTable::no_cells_[2] = {kEmpty, kEmpty};
+uint32_t OrderTable::no_index_cells_[2] = {kEmpty, kEmpty};
 uint32_t OrderTable::no_ring_[1] = {kEmpty};
 
 OrderTable::OrderTable(uint64_t seed, int chunk_bits, int index_bits, int ring_bits,
@@ -20,7 +20,7 @@ OrderTable::OrderTable(uint64_t seed, int chunk_bits, int index_bits, int ring_b
       first_index_bits_(index_bits),
       ring_bits_(ring_bits),
       max_ring_bits_(max_ring_bits),
-      hash_(seed) {
+      index_hash_(seed) {
   assert(chunk_bits >= 0 && chunk_bits < 31 && index_bits >= 1 && index_bits < 32);
   assert(ring_bits >= 0 && ring_bits <= max_ring_bits && max_ring_bits < 31);
 }
@@ -31,7 +31,7 @@ void OrderTable::make_room(int32_t id) {
     if (ring_[static_cast<uint32_t>(id) & ring_mask_] == kEmpty) return;
   }
   uint32_t& ring_cell = ring_[static_cast<uint32_t>(id) & ring_mask_];
-  if (count_ >= grow_at_) grow_index();                     // may throw
+  if (index_count_ >= index_grow_at_) grow_index();         // may throw
   if (!place(ring_cell)) rebuild(index_bits(), ring_cell);  // may throw
   const int32_t moved = slot(ring_cell).id;
   oldest_indexed_ = std::min(oldest_indexed_, moved);
@@ -63,39 +63,39 @@ void OrderTable::grow_ring() {
 }
 
 OrderTable::~OrderTable() {
-  if (cells_ != no_cells_) delete[] cells_;
+  if (index_cells_ != no_index_cells_) delete[] index_cells_;
 }
 
 void OrderTable::grow_index() {
-  if (cells_ == no_cells_) {
-    hash_.reseed();  // the first tables
+  if (index_cells_ == no_index_cells_) {
+    index_hash_.reseed();  // the first tables
     rebuild(first_index_bits_, kEmpty);
   } else {
     rebuild(index_bits() + 1, kEmpty);
   }
-  grow_at_ = (mask_ + 1) / 2;
+  index_grow_at_ = (index_mask_ + 1) / 2;
 }
 
 void OrderTable::rebuild(int bits, uint32_t extra) {
   const size_t cells = size_t{1} << bits;
   auto* rebuilt = new uint32_t[cells];  // the only step that may throw
-  uint32_t* const old = cells_;
-  const size_t old_cells = mask_ + 1;
-  cells_ = rebuilt;
-  mask_ = cells - 1;
-  shift_ = 32 - bits;
+  uint32_t* const old = index_cells_;
+  const size_t old_cells = index_mask_ + 1;
+  index_cells_ = rebuilt;
+  index_mask_ = cells - 1;
+  index_shift_ = 32 - bits;
   for (;;) {
-    std::fill_n(cells_, cells, kEmpty);
-    count_ = 0;
+    std::fill_n(index_cells_, cells, kEmpty);
+    index_count_ = 0;
     bool placed = extra == kEmpty || place(extra);
     for (size_t cell = 0; placed && cell < old_cells; ++cell) {
       if (old[cell] != kEmpty) placed = place(old[cell]);
     }
     if (placed) break;
-    hash_.reseed();
-    ++reseeds_;
+    index_hash_.reseed();
+    ++index_reseeds_;
   }
-  if (old != no_cells_) delete[] old;
+  if (old != no_index_cells_) delete[] old;
 }
 
 void OrderTable::add_chunk() {
@@ -123,7 +123,7 @@ void OrderTable::not_filed(const Order& order) {
 }
 
 size_t OrderTable::bytes_held() const {
-  const size_t index = cells_ == no_cells_ ? 0 : (mask_ + 1) * sizeof(uint32_t);
+  const size_t index = index_cells_ == no_index_cells_ ? 0 : (index_mask_ + 1) * sizeof(uint32_t);
   const size_t ring = ring_storage_ == nullptr ? 0 : (size_t{ring_mask_} + 1) * sizeof(uint32_t);
   return chunks_.size() * (sizeof(Order) << chunk_bits_) + chunks_.capacity() * sizeof(chunks_[0]) +
          index + ring;
@@ -158,8 +158,8 @@ std::string OrderTable::fault() const {
     return "the ring counts " + std::to_string(ring_count_) + " orders but holds " +
            std::to_string(filed);
   }
-  for (size_t cell = 0; cell <= mask_; ++cell) {
-    const uint32_t number = cells_[cell];
+  for (size_t cell = 0; cell <= index_mask_; ++cell) {
+    const uint32_t number = index_cells_[cell];
     if (number == kEmpty) continue;
     if (std::string fault = entry_fault(number, "cell " + std::to_string(cell)); !fault.empty()) {
       return fault;
@@ -169,17 +169,17 @@ std::string OrderTable::fault() const {
       return "order " + std::to_string(order.id) + " in " + name(number) +
              " lies outside the range of ids moved to the index";
     }
-    if (((cell - home(order.id)) & mask_) > kMaxDisplacement) {
+    if (((cell - home(order.id)) & index_mask_) > kMaxDisplacement) {
       return "order " + std::to_string(order.id) + " in " + name(number) + " sits " +
-             std::to_string((cell - home(order.id)) & mask_) + " cells past its home";
+             std::to_string((cell - home(order.id)) & index_mask_) + " cells past its home";
     }
     if (find(order.id) != &order) {
       return "order " + std::to_string(order.id) + " in " + name(number) +
              " is not found by its id";
     }
   }
-  if (filed != count_ + ring_count_) {
-    return "the index counts " + std::to_string(count_) + " orders but holds " +
+  if (filed != index_count_ + ring_count_) {
+    return "the index counts " + std::to_string(index_count_) + " orders but holds " +
            std::to_string(filed - ring_count_);
   }
   size_t spare = 0;

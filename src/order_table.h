@@ -167,14 +167,14 @@ class OrderTable {
   }
 
   // How many orders are filed.
-  size_t size() const { return count_ + ring_count_; }
+  size_t size() const { return index_count_ + ring_count_; }
   // Slots ever carved, and the bytes of slots, ring, index and chunk list, for
   // tests and measurements.
   size_t slots_held() const { return slots_carved_; }
   // The ring's cells (0 before the first slot is taken) and the orders
   // filed in the index, for tests.
   size_t ring_cells() const { return ring_storage_ == nullptr ? 0 : size_t{ring_mask_} + 1; }
-  size_t indexed() const { return count_; }
+  size_t indexed() const { return index_count_; }
   // For tests: the index cells a lookup of `id` that misses the ring reads,
   // the home cell the index's hash gives `id` now, and how often the index
   // has been rebuilt under fresh tables because a run grew too long.
@@ -184,7 +184,7 @@ class OrderTable {
     return cells;
   }
   size_t index_home(int32_t id) const { return home(id); }
-  size_t reseeds() const { return reseeds_; }
+  size_t reseeds() const { return index_reseeds_; }
   size_t bytes_held() const;
 
   // Calls `f(order)` for every filed order, in no order, for audits.
@@ -193,8 +193,8 @@ class OrderTable {
     for (size_t cell = 0; cell <= ring_mask_; ++cell) {
       if (ring_[cell] != kEmpty) f(static_cast<const Order&>(slot(ring_[cell])));
     }
-    for (size_t cell = 0; cell <= mask_; ++cell) {
-      if (cells_[cell] != kEmpty) f(static_cast<const Order&>(slot(cells_[cell])));
+    for (size_t cell = 0; cell <= index_mask_; ++cell) {
+      if (index_cells_[cell] != kEmpty) f(static_cast<const Order&>(slot(index_cells_[cell])));
     }
   }
 
@@ -209,7 +209,7 @@ class OrderTable {
  private:
   static constexpr uint32_t kEmpty = UINT32_MAX;
   // The index before its first growth: two empty cells, never written.
-  static uint32_t no_cells_[2];
+  static uint32_t no_index_cells_[2];
   // The ring before the first slot is taken: one empty cell, never written.
   static uint32_t no_ring_[1];
 
@@ -222,27 +222,28 @@ class OrderTable {
     size_t cell = home(id);
     for (size_t displacement = 0; displacement <= kMaxDisplacement; ++displacement) {
       probe();
-      const uint32_t number = cells_[cell];
+      const uint32_t number = index_cells_[cell];
       if (number == kEmpty) return nullptr;
       Order& order = slot(number);
       if (order.id == id) return &order;
-      cell = (cell + 1) & mask_;
+      cell = (cell + 1) & index_mask_;
     }
     return nullptr;
   }
 
   void release_from_index(const Order& order) {
     size_t cell = home(order.id);
-    for (size_t displacement = 0; cells_[cell] != order.slot; cell = (cell + 1) & mask_) {
-      if (cells_[cell] == kEmpty || displacement++ == kMaxDisplacement) [[unlikely]] {
+    for (size_t displacement = 0; index_cells_[cell] != order.slot;
+         cell = (cell + 1) & index_mask_) {
+      if (index_cells_[cell] == kEmpty || displacement++ == kMaxDisplacement) [[unlikely]] {
         not_filed(order);
       }
     }
     erase(cell);
   }
 
-  int index_bits() const { return 32 - shift_; }
-  size_t home(int32_t id) const { return static_cast<size_t>(hash_(id) >> shift_); }
+  int index_bits() const { return 32 - index_shift_; }
+  size_t home(int32_t id) const { return static_cast<size_t>(index_hash_(id) >> index_shift_); }
   Order& slot(uint32_t number) const {
     return chunks_[number >> chunk_bits_][number & chunk_mask_];
   }
@@ -264,11 +265,11 @@ class OrderTable {
   // its home; false, with nothing written, when there is none.
   bool place(uint32_t number) {
     size_t cell = home(slot(number).id);
-    for (size_t displacement = 0; cells_[cell] != kEmpty; cell = (cell + 1) & mask_) {
+    for (size_t displacement = 0; index_cells_[cell] != kEmpty; cell = (cell + 1) & index_mask_) {
       if (++displacement > kMaxDisplacement) return false;
     }
-    cells_[cell] = number;
-    ++count_;
+    index_cells_[cell] = number;
+    ++index_count_;
     return true;
   }
 
@@ -276,15 +277,16 @@ class OrderTable {
   // the freed cell, so that every entry stays reachable from its home and
   // none moves farther from it.
   void erase(size_t cell) {
-    for (size_t next = (cell + 1) & mask_; cells_[next] != kEmpty; next = (next + 1) & mask_) {
-      const size_t from_home = (next - home(slot(cells_[next]).id)) & mask_;
-      if (from_home >= ((next - cell) & mask_)) {
-        cells_[cell] = cells_[next];
+    for (size_t next = (cell + 1) & index_mask_; index_cells_[next] != kEmpty;
+         next = (next + 1) & index_mask_) {
+      const size_t from_home = (next - home(slot(index_cells_[next]).id)) & index_mask_;
+      if (from_home >= ((next - cell) & index_mask_)) {
+        index_cells_[cell] = index_cells_[next];
         cell = next;
       }
     }
-    cells_[cell] = kEmpty;
-    --count_;
+    index_cells_[cell] = kEmpty;
+    --index_count_;
   }
 
   // Empties the ring cell of `id`, which holds an order: grows the ring or
@@ -320,17 +322,17 @@ class OrderTable {
   uint32_t* ring_ = no_ring_;  // ring_storage_ once a slot has been taken
   uint32_t ring_mask_ = 0;     // ring cells - 1
   size_t ring_count_ = 0;      // orders filed in the ring
-  uint32_t* cells_ = no_cells_;
-  size_t mask_ = 1;   // cells - 1
-  int shift_ = 31;    // 32 - log2(cells)
-  size_t count_ = 0;  // orders filed in the index
+  uint32_t* index_cells_ = no_index_cells_;
+  size_t index_mask_ = 1;   // cells - 1
+  int index_shift_ = 31;    // 32 - log2(cells)
+  size_t index_count_ = 0;  // orders filed in the index
   // Every id ever filed in the index lies in [oldest_indexed_,
   // newest_indexed_], a range empty before the first.
   int32_t oldest_indexed_ = INT32_MAX;
   int32_t newest_indexed_ = INT32_MIN;
-  IndexHash hash_;
-  size_t reseeds_ = 0;
-  size_t grow_at_ = 0;  // the count at which the index doubles
+  IndexHash index_hash_;
+  size_t index_reseeds_ = 0;
+  size_t index_grow_at_ = 0;  // the count at which the index doubles
 };
 
 #endif  // MATCHER_ORDER_TABLE_H_

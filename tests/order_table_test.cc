@@ -14,10 +14,10 @@
 struct OrderTableTestPeer {
   static constexpr uint32_t kEmpty = OrderTable::kEmpty;
   static uint32_t* ring(OrderTable& table) { return table.ring_; }
-  static uint32_t* index(OrderTable& table) { return table.cells_; }
-  static size_t index_cells(const OrderTable& table) { return table.mask_ + 1; }
+  static uint32_t* index(OrderTable& table) { return table.index_cells_; }
+  static size_t index_cells(const OrderTable& table) { return table.index_mask_ + 1; }
   static size_t& ring_count(OrderTable& table) { return table.ring_count_; }
-  static size_t& index_count(OrderTable& table) { return table.count_; }
+  static size_t& index_count(OrderTable& table) { return table.index_count_; }
   static int32_t& oldest_indexed(OrderTable& table) { return table.oldest_indexed_; }
   static int32_t& newest_indexed(OrderTable& table) { return table.newest_indexed_; }
   static Order*& pending(OrderTable& table) { return table.pending_; }
@@ -26,7 +26,7 @@ struct OrderTableTestPeer {
   // The index cell that holds `order`, or the index's size if none does.
   static size_t index_cell(const OrderTable& table, const Order& order) {
     size_t cell = 0;
-    while (cell <= table.mask_ && table.cells_[cell] != order.slot) ++cell;
+    while (cell <= table.index_mask_ && table.index_cells_[cell] != order.slot) ++cell;
     return cell;
   }
   // Moves `order`, filed in the ring or the index, to the empty index cell
@@ -38,11 +38,11 @@ struct OrderTableTestPeer {
       ring_cell = kEmpty;
       --table.ring_count_;
     } else {
-      table.cells_[index_cell(table, order)] = kEmpty;
-      --table.count_;
+      table.index_cells_[index_cell(table, order)] = kEmpty;
+      --table.index_count_;
     }
-    table.cells_[cell] = order.slot;
-    ++table.count_;
+    table.index_cells_[cell] = order.slot;
+    ++table.index_count_;
     table.oldest_indexed_ = std::min(table.oldest_indexed_, order.id);
     table.newest_indexed_ = std::max(table.newest_indexed_, order.id);
   }
