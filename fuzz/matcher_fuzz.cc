@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // three-slot nodes in the sides' indexes, so that a few levels split and
   // merge them. The index's seed follows the input, so that a run can be
   // repeated.
-  Session session(/*table_seed=*/size, 2, 1, LevelShape{3, 3});
+  Session session(/*table_seed=*/size, OrderTable::Shape::small(2, 1), LevelShape{3, 3});
   const CountResult count = read_count(in);
   int status = 0;
   int64_t messages = 0;

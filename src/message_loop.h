@@ -34,14 +34,14 @@
 struct Session {
   // The order table's hash keyed by a seed drawn at random for the run.
   Session() : Session(random_seed()) {}
-  // For tests: a fixed seed, and optionally an order table of small chunks
-  // and a small first index, which short runs outgrow, and sides whose index
-  // nodes use `shape`.
-  explicit Session(uint64_t table_seed, int table_chunk_bits = OrderTable::kDefaultChunkBits,
-                   int table_index_bits = OrderTable::kDefaultIndexBits, LevelShape shape = {})
-      : order_table(table_seed, table_chunk_bits, table_index_bits),
-        buy_book(&pool, &order_table, shape),
-        sell_book(&pool, &order_table, shape) {}
+  // For tests: a fixed seed, and optionally an order table of another shape
+  // (OrderTable::Shape::small() for one that short runs outgrow) and sides
+  // whose index nodes use `level_shape`.
+  explicit Session(uint64_t table_seed, OrderTable::Shape table_shape = {},
+                   LevelShape level_shape = {})
+      : order_table(table_seed, table_shape),
+        buy_book(&pool, &order_table, level_shape),
+        sell_book(&pool, &order_table, level_shape) {}
 
   // Declared before the sides, which allocate from the pool and hand
   // finished orders to the table, so that both outlive them.

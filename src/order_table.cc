@@ -13,16 +13,19 @@
 uint32_t OrderTable::no_index_cells_[2] = {kEmpty, kEmpty};
 uint32_t OrderTable::no_ring_[1] = {kEmpty};
 
-OrderTable::OrderTable(uint64_t seed, int chunk_bits, int index_bits, int ring_bits,
-                       int max_ring_bits)
-    : chunk_bits_(chunk_bits),
-      chunk_mask_((uint32_t{1} << chunk_bits) - 1),
-      first_index_bits_(index_bits),
-      ring_bits_(ring_bits),
-      max_ring_bits_(max_ring_bits),
+OrderTable::OrderTable(uint64_t seed) : OrderTable(seed, Shape{}) {}
+
+OrderTable::OrderTable(uint64_t seed, Shape shape)
+    : chunk_bits_(shape.chunk_bits),
+      chunk_mask_((uint32_t{1} << shape.chunk_bits) - 1),
+      first_index_bits_(shape.index_bits),
+      ring_bits_(shape.ring_bits),
+      max_ring_bits_(shape.max_ring_bits),
       index_hash_(seed) {
-  assert(chunk_bits >= 0 && chunk_bits < 31 && index_bits >= 1 && index_bits < 32);
-  assert(ring_bits >= 0 && ring_bits <= max_ring_bits && max_ring_bits < 31);
+  assert(shape.chunk_bits >= 0 && shape.chunk_bits < 31 && shape.index_bits >= 1 &&
+         shape.index_bits < 32);
+  assert(shape.ring_bits >= 0 && shape.ring_bits <= shape.max_ring_bits &&
+         shape.max_ring_bits < 31);
 }
 
 void OrderTable::make_room(int32_t id) {

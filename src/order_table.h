@@ -77,22 +77,30 @@ class OrderTable {
   // for an input made to fill one run.
   static constexpr size_t kMaxDisplacement = 127;
 
+  // The sizes a table starts from and grows to, each a power of two given
+  // by its bits: slots per chunk, the index's first cells, and the ring's
+  // first and largest cells. The defaults are the program's.
+  struct Shape {
+    int chunk_bits = kDefaultChunkBits;
+    int index_bits = kDefaultIndexBits;
+    int ring_bits = kDefaultRingBits;
+    int max_ring_bits = kMaxRingBits;
+
+    // For tests: chunks of 2^chunk_bits slots and a first index of
+    // 2^index_bits cells, which short runs outgrow, with a ring of twice
+    // the index's first cells that grows at most twice, so that an audited
+    // run carves chunks, grows the ring, moves orders from it to the index
+    // and grows the index.
+    static constexpr Shape small(int chunk_bits, int index_bits) {
+      return Shape{chunk_bits, index_bits, index_bits + 1, index_bits + 3};
+    }
+  };
+
   // `seed` keys the index's hash: the program draws one at random for each
-  // run; tests fix it.
-  //
-  // Tests use small chunks, a small first index and a small ring, so that
-  // short runs carve chunks, grow the ring, move orders to the index and
-  // grow it. A first index other than the default comes with a ring of
-  // twice its cells that grows at most twice, so that every audited run
-  // that asks for a small index moves orders from the ring too. Allocates
+  // run; tests fix it. The first has the program's shape. Allocates
   // nothing.
-  explicit OrderTable(uint64_t seed, int chunk_bits = kDefaultChunkBits,
-                      int index_bits = kDefaultIndexBits)
-      : OrderTable(seed, chunk_bits, index_bits,
-                   index_bits == kDefaultIndexBits ? kDefaultRingBits : index_bits + 1,
-                   index_bits == kDefaultIndexBits ? kMaxRingBits : index_bits + 3) {}
-  // A ring of 2^ring_bits cells at first, growing to 2^max_ring_bits.
-  OrderTable(uint64_t seed, int chunk_bits, int index_bits, int ring_bits, int max_ring_bits);
+  explicit OrderTable(uint64_t seed);
+  OrderTable(uint64_t seed, Shape shape);
   OrderTable(const OrderTable&) = delete;
   OrderTable& operator=(const OrderTable&) = delete;
   ~OrderTable();

@@ -112,7 +112,9 @@ TEST(DifferentialTest, RealMatchesNaiveOnRandomInput) {
     // first index, so that slots are carved and reused and the index grows,
     // and with three-slot nodes in the sides' indexes, so that levels split
     // and merge them.
-    Session session = seed % 2 == 0 ? Session(seed, 2, 1, LevelShape{3, 3}) : Session(seed);
+    Session session = seed % 2 == 0
+                          ? Session(seed, OrderTable::Shape::small(2, 1), LevelShape{3, 3})
+                          : Session(seed);
     // Whole-buffer reads and reads in small pieces, so that messages are
     // read both in one pass and token by token across seams.
     MemorySource source(input, seed % 4 == 0 ? input.size() : 1 + seed % 97);
@@ -135,7 +137,9 @@ TEST(DifferentialTest, RealMatchesNaiveOnRandomInput) {
     for (const size_t block_bytes : {size_t{0}, block}) {
       ScriptedIo io(input);
       io.scripts[0] = ScriptedIo::Script(input.size() + 1, static_cast<ssize_t>(1 + seed % 97));
-      Session scripted = seed % 2 == 0 ? Session(seed, 2, 1, LevelShape{3, 3}) : Session(seed);
+      Session scripted = seed % 2 == 0
+                             ? Session(seed, OrderTable::Shape::small(2, 1), LevelShape{3, 3})
+                             : Session(seed);
       BasicFdSource<ScriptedIo> scripted_input(0, io);
       ASSERT_EQ(run_scripted(io, scripted_input, block_bytes, scripted), want.status)
           << "seed " << seed << ", block " << block_bytes;
@@ -151,7 +155,7 @@ TEST(DifferentialTest, RealMatchesNaiveOnRandomInput) {
     // Every third run again with the TRADE lines naming their orders.
     if (seed % 3 == 1) {
       const NaiveResult want_fills = naive_match(input, INT64_MAX, /*fills=*/true);
-      Session named(seed, 2, 1, LevelShape{3, 3});
+      Session named(seed, OrderTable::Shape::small(2, 1), LevelShape{3, 3});
       named.trades.name_orders();
       MemorySource named_source(input, 1 + seed % 53);
       MemorySink named_out;
@@ -161,7 +165,7 @@ TEST(DifferentialTest, RealMatchesNaiveOnRandomInput) {
       ASSERT_EQ(named_out.text, want_fills.out) << "seed " << seed << "\ninput:\n" << input;
     }
 
-    Session audited(uint64_t{seed} * 7919, 2, 1, LevelShape{3, 3});
+    Session audited(uint64_t{seed} * 7919, OrderTable::Shape::small(2, 1), LevelShape{3, 3});
     ASSERT_EQ(audit_each_message(input, audited), "") << "seed " << seed << "\ninput:\n" << input;
   }
 }

@@ -349,7 +349,7 @@ class AuditedBook {
   }
 
   NodePool pool;
-  OrderTable table{/*seed=*/1, 1, 1};
+  OrderTable table{/*seed=*/1, OrderTable::Shape::small(1, 1)};
   BuySide buy{&pool, &table};
   SellSide sell{&pool, &table};
   const OrderTable* audited = &table;  // the table the audit is told of

@@ -68,7 +68,8 @@ void finish(OrderTable& table, Order& order) {
 }
 
 TEST(OrderTableTest, OnlyRestingOrdersAreFound) {
-  OrderTable table(kSeed, 2, 1);      // four-slot chunks, a two-cell first index
+  // Four-slot chunks, a two-cell first index.
+  OrderTable table(kSeed, OrderTable::Shape::small(2, 1));
   EXPECT_EQ(table.find(0), nullptr);  // before anything is allocated
   Order& a = rest(table, 0, 5, 10);
   // An order that does not rest leaves its slot to the next one.
@@ -114,7 +115,7 @@ TEST(OrderTableTest, AgreesWithAMapThroughGrowthAndRemovals) {
     for (const int stride : {1, 3, 1024, 1 << 16}) {
       SCOPED_TRACE(testing::Message() << "ring bits " << ring.bits << " to " << ring.max_bits
                                       << ", stride " << stride);
-      OrderTable table(kSeed, 3, 1, ring.bits, ring.max_bits);
+      OrderTable table(kSeed, {3, 1, ring.bits, ring.max_bits});
       std::map<int32_t, Order*> model;
       std::mt19937 rng(static_cast<uint32_t>(stride));
       size_t peak = 0;
@@ -184,7 +185,7 @@ TEST(OrderTableTest, MemoryFollowsTheRestingOrdersNotTheIds) {
 // An order still resting when a later id takes its ring cell is found in
 // the index, and an id whose cell holds another order names nothing.
 TEST(OrderTableTest, AnOrderThatOutlivesItsRingCellIsStillFound) {
-  OrderTable table(kSeed, 2, 1, 2, 2);  // a ring of four cells that never grows
+  OrderTable table(kSeed, {2, 1, 2, 2});  // a ring of four cells that never grows
   Order& old = rest(table, 1, 5, 10);
   // 1, 5, 9 and 13 share a cell: 5 moves 1 to the index, and 9, which
   // never rests, moves 5.
@@ -216,7 +217,7 @@ TEST(OrderTableTest, AnOrderThatOutlivesItsRingCellIsStillFound) {
 // doubles the ring rather than move its older orders to the index, up to
 // the ring's limit; past it, orders move.
 TEST(OrderTableTest, ALargeBookGrowsTheRingUpToItsLimit) {
-  OrderTable table(kSeed, 2, 1, 2, 4);  // a ring of 4 cells that may grow to 16
+  OrderTable table(kSeed, {2, 1, 2, 4});  // a ring of 4 cells that may grow to 16
   std::vector<Order*> resting;
   resting.reserve(40);
   // An order that finds its cell taken doubles the ring while the table
@@ -243,7 +244,7 @@ TEST(OrderTableTest, ALargeBookGrowsTheRingUpToItsLimit) {
   // A small book never grows the ring: one order that stays while the
   // others come and go one at a time moves to the index when its cell is
   // claimed.
-  OrderTable small(kSeed, 2, 1, 4, 6);  // 16 cells, up to 64
+  OrderTable small(kSeed, {2, 1, 4, 6});  // 16 cells, up to 64
   Order& stays = rest(small, 0);
   Order* last = &rest(small, 1);
   for (int32_t id = 2; id < 100; ++id) {
@@ -266,7 +267,7 @@ TEST(OrderTableTest, ALargeBookGrowsTheRingUpToItsLimit) {
 TEST(OrderTableTest, ACrowdedHomeCellCannotMakeALookupLong) {
   // A ring of four cells that never grows, so that every order moves to the
   // index at once; an index of 4096 cells that the crowd does not grow.
-  OrderTable table(kSeed, 10, 12, 2, 2);
+  OrderTable table(kSeed, {10, 12, 2, 2});
   constexpr size_t kLongest = OrderTable::kMaxDisplacement + 1;
   constexpr int32_t kFirst = 1000;
   // Ids that share a ring cell with the crowd but never rest: each moves
@@ -318,7 +319,7 @@ TEST(OrderTableTest, OrdinaryIdsLeaveShortRuns) {
   for (const uint64_t seed : {uint64_t{1}, uint64_t{2}, uint64_t{0xdeadbeef}}) {
     for (const int32_t stride : {1, 10}) {
       SCOPED_TRACE(testing::Message() << "seed " << seed << ", stride " << stride);
-      OrderTable table(seed, 10, 13, 2, 2);
+      OrderTable table(seed, {10, 13, 2, 2});
       const int32_t count = 1 << 20;
       for (int32_t i = 0; i < count; ++i) {
         rest(table, stride * i * 4);
@@ -365,7 +366,7 @@ struct AuditedTable {
     return cell;
   }
 
-  OrderTable table{kSeed, 2, 8, 2, 2};
+  OrderTable table{kSeed, {2, 8, 2, 2}};
   Order* orders[9];
 };
 
@@ -518,7 +519,7 @@ TEST(OrderTableTest, TheAuditTakesARunAsLongAsALookupReadsAndNoLonger) {
   constexpr size_t kLongest = OrderTable::kMaxDisplacement + 1;
   // A ring of four cells that never grows, and an index that the run leaves
   // far from half full.
-  OrderTable table(kSeed, 10, 12, 2, 2);
+  OrderTable table(kSeed, {10, 12, 2, 2});
   int32_t mover = int32_t{1} << 30;
   std::vector<int32_t> run;
   std::vector<Order*> orders;
