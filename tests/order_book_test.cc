@@ -299,7 +299,7 @@ struct BookSideTestPeer {
     return side.best_;
   }
   template <typename Compare>
-  static LevelCache<PriceLevel*>& cache(BookSide<Compare>& side) {
+  static LevelCache& cache(BookSide<Compare>& side) {
     return side.recent_;
   }
 };

@@ -133,12 +133,23 @@ struct PriceLevel {
   int32_t price = 0;
 };
 
+// The slots of the leaves and of the inner nodes of a LevelTree type.
+template <typename Tree>
+struct TreeNodeSlots;
+template <typename Value, typename Compare, int kLeafSlots, int kInnerSlots>
+struct TreeNodeSlots<LevelTree<Value, Compare, kLeafSlots, kInnerSlots>> {
+  static constexpr int kLeaf = kLeafSlots;
+  static constexpr int kInner = kInnerSlots;
+};
+
 // The shape of a side's index: the slots its leaves and inner nodes use, at
-// most the nodes' sizes; fewer make splits and merges happen within a few
-// levels, for tests.
+// most the nodes' sizes, which are the defaults; fewer make splits and
+// merges happen within a few levels, for tests.
 struct LevelShape {
-  int leaf_slots = 8;
-  int inner_slots = 32;
+  // Either side's index: the two differ in their order only.
+  using Nodes = TreeNodeSlots<LevelTree<PriceLevel*, std::less<int32_t>>>;
+  int leaf_slots = Nodes::kLeaf;
+  int inner_slots = Nodes::kInner;
 };
 
 // A side: its levels, each in a node of the pool, indexed by a B+tree from
@@ -169,7 +180,6 @@ class BookSide {
     } else {
       levels_.abandon_leaves_to_pool();
     }
-    levels_.~Index();
   }
 
   bool empty() const { return best_ == nullptr; }
@@ -262,11 +272,9 @@ class BookSide {
     pool_->deallocate(level, sizeof(PriceLevel));
   }
 
-  union {
-    Index levels_;
-  };
+  Index levels_;
   PriceLevel* best_ = nullptr;  // the index's first value
-  LevelCache<PriceLevel*> recent_;
+  LevelCache recent_;
   NodePool* pool_;
   OrderTable* table_;
 };
