@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "book/book_check.h"
+#include "input/token.h"
+#include "input/token_reader.h"
 #include "io/fd_sink.h"
 #include "io/line_sink.h"
 #include "message_loop.h"
@@ -81,6 +83,9 @@ class PieceSource final : public ByteSource {
     return ReadResult{n, 0};
   }
 
+  // Whether every byte has been served.
+  bool spent() const { return data_.empty(); }
+
  private:
   static size_t largest_piece(uint8_t mode) {
     if (mode == 0) return 0;
@@ -102,9 +107,18 @@ bool starts_with(const std::string& line, std::string_view prefix) {
   return line.compare(0, prefix.size(), prefix) == 0;
 }
 
+// Whether the reader holds no token and will read none: the source has
+// served every byte, and what the reader holds is white space.
+bool input_exhausted(const PieceSource& source, const TokenReader& in) {
+  if (!source.spent()) return false;
+  const std::string_view window = in.window();
+  return std::all_of(window.begin(), window.end(), [](char c) { return is_token_space(c); });
+}
+
 // Runs the messages after the count, auditing each; returns how many were
 // run.
-int64_t run_messages(Session& session, TokenReader& in, int32_t count, Lines& out, Lines& err) {
+int64_t run_messages(Session& session, const PieceSource& source, TokenReader& in, int32_t count,
+                     Lines& out, Lines& err) {
   std::vector<bool> is_buy;  // by message index
   for (int32_t index = 0; index < count; ++index) {
     Message message;
@@ -128,7 +142,7 @@ int64_t run_messages(Session& session, TokenReader& in, int32_t count, Lines& ou
         [&](int32_t id) { return is_buy[static_cast<size_t>(id)]; }, &session.order_table);
     if (!fault.empty()) fail("after message " + std::to_string(index + 1) + ": " + fault);
 
-    if (in.ended() && index + 1 < count) {
+    if (input_exhausted(source, in) && index + 1 < count) {
       // Every later message is empty and leaves the book as it is.
       const std::string last = out.lines.back();
       if (!read_message(in, index + 1, message, err)) fail("a memory read failed");
@@ -168,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int64_t messages = 0;
   switch (count.status) {
     case CountResult::Status::kCount:
-      messages = run_messages(session, in, count.count, out, err);
+      messages = run_messages(session, source, in, count.count, out, err);
       break;
     case CountResult::Status::kMalformed:
       status = 1;

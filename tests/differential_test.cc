@@ -89,7 +89,7 @@ std::string audit_each_message(const std::string& input, Session& session) {
   const CountResult count = read_count(in);
   if (count.status != CountResult::Status::kCount) return "";
   std::vector<bool> is_buy;  // by message index
-  for (int32_t index = 0; index < count.count && !in.ended(); ++index) {
+  for (int32_t index = 0; index < count.count; ++index) {
     Message message;
     if (!read_message(in, index, message, err)) return "a memory read failed";
     is_buy.push_back(message.kind == Message::Kind::kBuy);
