@@ -119,13 +119,14 @@ bool input_exhausted(const PieceSource& source, const TokenReader& in) {
 // run.
 int64_t run_messages(Session& session, const PieceSource& source, TokenReader& in, int32_t count,
                      Lines& out, Lines& err) {
-  std::vector<bool> is_buy;  // by message index
-  for (int32_t index = 0; index < count; ++index) {
+  std::vector<bool> is_buy;  // by id
+  const IsBuyOrder is_buy_order = [&](int32_t id) { return is_buy[static_cast<size_t>(id)]; };
+  for (int32_t id = 0; id < count; ++id) {
     Message message;
-    if (!read_message(in, index, message, err)) fail("a memory read failed");
+    if (!read_message(in, id, message, err)) fail("a memory read failed");
     is_buy.push_back(message.kind == Message::Kind::kBuy);
     const size_t before = out.lines.size();
-    carry_out(session, message, index, out);
+    carry_out(session, message, id, out);
 
     const size_t written = out.lines.size() - before;
     if (written == 0 || !starts_with(out.lines.back(), "QUOTE ")) fail("no QUOTE line");
@@ -137,20 +138,19 @@ int64_t run_messages(Session& session, const PieceSource& source, TokenReader& i
     for (size_t i = before; i < out.lines.size(); ++i) {
       if (out.lines[i].find('\n') != out.lines[i].size() - 1) fail("a malformed line");
     }
-    const std::string fault = book_fault(
-        session.buy_book, session.sell_book,
-        [&](int32_t id) { return is_buy[static_cast<size_t>(id)]; }, &session.order_table);
-    if (!fault.empty()) fail("after message " + std::to_string(index + 1) + ": " + fault);
+    const std::string fault =
+        book_fault(session.buy_book, session.sell_book, is_buy_order, &session.order_table);
+    if (!fault.empty()) fail("after message " + std::to_string(id + 1) + ": " + fault);
 
-    if (input_exhausted(source, in) && index + 1 < count) {
+    if (input_exhausted(source, in) && id + 1 < count) {
       // Every later message is empty and leaves the book as it is.
       const std::string last = out.lines.back();
-      if (!read_message(in, index + 1, message, err)) fail("a memory read failed");
-      carry_out(session, message, index + 1, out);
+      if (!read_message(in, id + 1, message, err)) fail("a memory read failed");
+      carry_out(session, message, id + 1, out);
       if (message.kind != Message::Kind::kNone || out.lines.back() != last) {
         fail("a message after the end of input changed the book");
       }
-      return int64_t{index} + 2;
+      return int64_t{id} + 2;
     }
   }
   return count;

@@ -67,9 +67,10 @@ struct Stop {
 // The one line on `err` that says why the run stopped.
 void report_stop(const Stop& stop, LineSink& err);
 
-// Carries out `message`, writing its TRADE lines and then its QUOTE line.
+// Carries out `message`, whose id is `id`, writing its TRADE lines and
+// then its QUOTE line.
 // Throws std::bad_alloc when memory runs out.
-void carry_out(Session& session, const Message& message, int32_t index, LineSink& out);
+void carry_out(Session& session, const Message& message, int32_t id, LineSink& out);
 
 // The diagnostic for memory that ran out before the first message, for a
 // program that has not even its reserve for the answer (out_of_memory.h).

@@ -147,7 +147,7 @@ class OrderTable {
     if (free_ != nullptr) free_ = free_->next;
   }
 
-  // The resting order of message index `id`, or nullptr.
+  // The resting order whose id is `id`, or nullptr.
   Order* find(int32_t id) const {
     if (const uint32_t number = ring_[static_cast<uint32_t>(id) & ring_mask_]; number != kEmpty) {
       Order& order = slot(number);

@@ -88,16 +88,16 @@ std::string audit_each_message(const std::string& input, Session& session) {
   MemorySink err;
   const CountResult count = read_count(in);
   if (count.status != CountResult::Status::kCount) return "";
-  std::vector<bool> is_buy;  // by message index
-  for (int32_t index = 0; index < count.count; ++index) {
+  std::vector<bool> is_buy;  // by id
+  const IsBuyOrder is_buy_order = [&](int32_t id) { return is_buy[static_cast<size_t>(id)]; };
+  for (int32_t id = 0; id < count.count; ++id) {
     Message message;
-    if (!read_message(in, index, message, err)) return "a memory read failed";
+    if (!read_message(in, id, message, err)) return "a memory read failed";
     is_buy.push_back(message.kind == Message::Kind::kBuy);
-    carry_out(session, message, index, out);
-    const std::string fault = book_fault(
-        session.buy_book, session.sell_book,
-        [&](int32_t id) { return is_buy[static_cast<size_t>(id)]; }, &session.order_table);
-    if (!fault.empty()) return "after message " + std::to_string(index + 1) + ": " + fault;
+    carry_out(session, message, id, out);
+    const std::string fault =
+        book_fault(session.buy_book, session.sell_book, is_buy_order, &session.order_table);
+    if (!fault.empty()) return "after message " + std::to_string(id + 1) + ": " + fault;
   }
   return "";
 }
