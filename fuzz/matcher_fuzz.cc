@@ -4,9 +4,9 @@
 //
 // The first byte chooses how the input reaches the reader (see
 // PieceSource); the rest is the matcher's input. Checks after each message:
-// the book's and the order table's invariants (book_fault), that the message wrote TRADE lines
-// only for a BUY or SELL and then exactly one QUOTE line, and that every
-// line is well formed. At the end: the report, the exit status and the
+// the book's and the order table's invariants (book_and_table_fault), that
+// the message wrote TRADE lines only for a BUY or SELL and then exactly one
+// QUOTE line, and that every line is well formed. At the end: the report, the exit status and the
 // numbers of the rejected messages are the naive matcher's, and every
 // diagnostic is printable. Every line and diagnostic also goes to the
 // program's own sinks writing in blocks (--buffered), whose block size the
@@ -23,13 +23,13 @@
 #include <string_view>
 #include <vector>
 
-#include "book/book_check.h"
 #include "input/token.h"
 #include "input/token_reader.h"
 #include "io/fd_sink.h"
 #include "io/line_sink.h"
 #include "message_loop.h"
 #include "naive_matcher.h"
+#include "order_table_check.h"
 #include "report/report.h"
 #include "scripted_io.h"
 
@@ -138,8 +138,8 @@ int64_t run_messages(Session& session, const PieceSource& source, TokenReader& i
     for (size_t i = before; i < out.lines.size(); ++i) {
       if (out.lines[i].find('\n') != out.lines[i].size() - 1) fail("a malformed line");
     }
-    const std::string fault =
-        book_fault(session.buy_book, session.sell_book, is_buy_order, &session.order_table);
+    const std::string fault = book_and_table_fault(session.buy_book, session.sell_book,
+                                                   is_buy_order, session.order_table);
     if (!fault.empty()) fail("after message " + std::to_string(id + 1) + ": " + fault);
 
     if (input_exhausted(source, in) && id + 1 < count) {

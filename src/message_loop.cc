@@ -10,33 +10,46 @@ namespace {
 
 using Kind = Message::Kind;
 
+// The id of the order that message number `k` created: k - 1, wrapping
+// for the lowest k to the highest id, which no message of a run has, since
+// ids are below the count.
+inline int32_t id_of_message_number(int32_t k) {
+  return static_cast<int32_t>(static_cast<uint32_t>(k) - 1);
+}
+
+// A BUY or SELL message: its slot from the table, then the book, which
+// files the order with the table if it rests. One function for both kinds,
+// compiled for each, so that neither tests the kind again.
+template <Kind kKind>
+[[gnu::always_inline]] inline void carry_out_order(Session& s, const Message& message, int32_t id,
+                                                   LineSink& out) {
+  Order& order = s.order_table.put(id, message.quantity, message.price);
+  if constexpr (kKind == Kind::kBuy) {
+    process_buy(order, s.buy_book, s.sell_book, s.trades, out, s.order_table);
+  } else {
+    process_sell(order, s.sell_book, s.buy_book, s.trades, out, s.order_table);
+  }
+}
+
 // carry_out, inlined into the loop like process_message.
 [[gnu::always_inline]] inline void carry_out_in_loop(Session& s, const Message& message, int32_t id,
                                                      LineSink& out) {
   switch (message.kind) {
     case Kind::kNone:
       break;
-    case Kind::kBuy: {
-      Order& order = s.order_table.put(id, message.quantity, message.price);
-      process_buy(order, s.buy_book, s.sell_book, s.trades, out);
-      // What is left of an order after matching rests.
-      if (order.quantity > 0) s.order_table.keep(order);
+    case Kind::kBuy:
+      carry_out_order<Kind::kBuy>(s, message, id, out);
       break;
-    }
-    case Kind::kSell: {
-      Order& order = s.order_table.put(id, message.quantity, message.price);
-      process_sell(order, s.sell_book, s.buy_book, s.trades, out);
-      if (order.quantity > 0) s.order_table.keep(order);
+    case Kind::kSell:
+      carry_out_order<Kind::kSell>(s, message, id, out);
       break;
-    }
     case Kind::kCancel: {
-      // Only a resting order can be cancelled, and the table files nothing
-      // else: any other k names no order and changes nothing.
-      const int32_t k = message.k;
-      if (k < 1 || k > id) break;
-      if (Order* order = s.order_table.find(k - 1)) {
-        cancel_in_side(*order, s.buy_book);
-        cancel_in_side(*order, s.sell_book);
+      // The table files exactly the orders that the book rests, so a k that
+      // names anything else (a finished order, a message that is no order,
+      // this one, a later one or none) finds nothing and changes nothing.
+      if (Order* order = s.order_table.find(id_of_message_number(message.k))) {
+        cancel_in_side(*order, s.buy_book, s.order_table);
+        cancel_in_side(*order, s.sell_book, s.order_table);
       }
       break;
     }

@@ -4,8 +4,10 @@
 // message.
 //
 // A Session owns everything one run keeps: the node pool, both book sides
-// and the order table; the book's levels link the table's slots. Report lines go
-// to `out`, diagnostics to `err`; neither is owned.
+// and the order table; the book's levels link the table's slots, and the
+// loop hands the table to each book operation as the owner of the slots
+// (book/slot_owner.h). Report lines go to `out`, diagnostics to `err`;
+// neither is owned.
 //
 // Odd input is answered without stopping the run: a message whose fields
 // cannot be read is rejected (it changes nothing, still counts as a message
@@ -40,11 +42,11 @@ struct Session {
   explicit Session(uint64_t table_seed, OrderTable::Shape table_shape = {},
                    LevelShape level_shape = {})
       : order_table(table_seed, table_shape),
-        buy_book(&pool, &order_table, level_shape),
-        sell_book(&pool, &order_table, level_shape) {}
+        buy_book(&pool, level_shape),
+        sell_book(&pool, level_shape) {}
 
-  // Declared before the sides, which allocate from the pool and hand
-  // finished orders to the table, so that both outlive them.
+  // Declared before the sides, which allocate from the pool and whose
+  // levels link the table's slots, so that both outlive them.
   NodePool pool;
   OrderTable order_table;
   BuySide buy_book;

@@ -43,7 +43,9 @@
 // cell; never the number of messages read.
 //
 // Ownership: the table owns every slot; the book refers to resting ones and
-// links them into its levels' queues through `prev` and `next`.
+// links them into its levels' queues through `prev` and `next`. The table
+// is the book's SlotOwner (book/slot_owner.h): the book tells it which
+// orders start and stop resting, and the table files what it is told.
 #ifndef MATCHER_ORDER_TABLE_H_
 #define MATCHER_ORDER_TABLE_H_
 
@@ -133,10 +135,10 @@ class OrderTable {
     return order;
   }
 
-  // Files `order`, the slot put() returned last, which now rests, under its
-  // id, which no filed order has.
+  // Files `order`, the slot put() returned last, under its id, which no
+  // filed order has: the book has rested it (slot_owner.h).
   void keep(Order& order) {
-    assert(&order == pending_ && order.quantity > 0);
+    assert(&order == pending_);
     uint32_t& cell = ring_[static_cast<uint32_t>(order.id) & ring_mask_];
     assert(cell == kEmpty);
     cell = order.slot;
@@ -156,7 +158,7 @@ class OrderTable {
     return find_in_index(id, [] {});
   }
 
-  // Removes `order`, which no longer rests, and frees its slot. An order
+  // Removes `order`, which the book no longer rests, and frees its slot. An order
   // that is not filed here stops the run with a message: the book must not
   // go on referring to a slot that a later order may take.
   void release(Order& order) {

@@ -4,7 +4,8 @@
 usage: tests/audit_sweep.py [--build DIR] [--jobs N] [--list] [NAME ...]
 
 The differential test and the fuzz target find a fault only if the audit
-they call does: book_fault() (src/book/book_check.cc), the tree's check()
+they call does: book_and_table_fault() (src/order_table_check.cc), with
+the book_fault() it calls (src/book/book_check.cc), the tree's check()
 (src/book/level_tree.h) and the order table's fault() (src/order_table.cc).
 For every check of those, and for each part of a condition that tests two
 things, this makes the condition (or the part) `(false && (...))` in a copy
@@ -28,6 +29,7 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BOOK = "src/book/book_check.cc"
+BOOK_AND_TABLE = "src/order_table_check.cc"
 TREE = "src/book/level_tree.h"
 TABLE = "src/order_table.cc"
 
@@ -44,21 +46,22 @@ DELETIONS = [
     ("resting quantity positive", BOOK, "order->quantity <= 0", None),
     ("order at its level's price", BOOK, "order->price != price", None),
     ("order on its message's side", BOOK, "is_buy(order->id) != buy_side", None),
-    ("order is the table's slot", BOOK, "table != nullptr && table->find(order->id) != order", None),
     ("tail is the last order", BOOK, "level.orders.tail != before", None),
     ("lag within its queue", BOOK, "!lag_seen", None),
     ("level total is its orders' sum", BOOK, "sum != level.total", None),
-    ("side hands orders to the audited table", BOOK, "side.table() != table", None),
     ("side's index sound", BOOK, 'if (!fault.empty()) return name + " index: "',
      'if (false) return name + " index: "'),
     ("best level is the first", BOOK, "side.best() != first", None),
     ("cache holds the side's levels", BOOK, "fault.empty() && side.indexed_level(price) != level",
      None),
-    ("table's own bookkeeping", BOOK, 'if (!fault.empty()) return "order table: "',
-     'if (false) return "order table: "'),
-    ("table files positive quantities", BOOK, "fault.empty() && order.quantity <= 0", None),
-    ("table files what rests", BOOK, "table.size() != book_orders", None),
     ("book not crossed", BOOK, "bid >= ask", None),
+
+    ("order is the table's slot", BOOK_AND_TABLE, "table.find(order->id) != order", None),
+    ("table's own bookkeeping", BOOK_AND_TABLE, 'if (!fault.empty()) return "order table: "',
+     'if (false) return "order table: "'),
+    ("table files positive quantities", BOOK_AND_TABLE, "fault.empty() && order.quantity <= 0",
+     None),
+    ("table files what rests", BOOK_AND_TABLE, "table.size() != book_orders", None),
 
     ("empty tree holds nothing", TREE,
      "size_ != 0 || first_ != nullptr || height_ != 0 || live_leaves_ + live_inners_ != 0", None),
@@ -213,15 +216,19 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "sweep"))
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     parser.add_argument("--timeout", type=int, default=120, help="seconds a test may take")
-    parser.add_argument("--list", action="store_true", help="list the deletions and stop")
+    parser.add_argument("--list", action="store_true", help="list the deletions, saying of each whose text is not found once, and stop")
     parser.add_argument("names", nargs="*")
     args = parser.parse_args()
 
     chosen = [d for d in DELETIONS if not args.names or any(n in d[0] for n in args.names)]
     if args.list:
-        for name, path, _, _ in chosen:
-            print(f"{path}: {name}")
-        return 0
+        missing = 0
+        for name, path, old, new in chosen:
+            with open(os.path.join(ROOT, path), encoding="utf-8") as f:
+                found = mutate(f.read(), old, new) is not None
+            print(f"{path}: {name}" + ("" if found else ": the text to delete is not found once"))
+            missing += not found
+        return 1 if missing else 0
 
     source = os.path.join(args.build, "source")
     build = os.path.join(args.build, "build")

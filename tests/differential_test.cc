@@ -5,10 +5,10 @@
 #include <random>
 #include <string>
 
-#include "book/book_check.h"
 #include "memory_sink.h"
 #include "message_loop.h"
 #include "naive_matcher.h"
+#include "order_table_check.h"
 #include "scripted_run.h"
 
 namespace {
@@ -95,8 +95,8 @@ std::string audit_each_message(const std::string& input, Session& session) {
     if (!read_message(in, id, message, err)) return "a memory read failed";
     is_buy.push_back(message.kind == Message::Kind::kBuy);
     carry_out(session, message, id, out);
-    const std::string fault =
-        book_fault(session.buy_book, session.sell_book, is_buy_order, &session.order_table);
+    const std::string fault = book_and_table_fault(session.buy_book, session.sell_book,
+                                                   is_buy_order, session.order_table);
     if (!fault.empty()) return "after message " + std::to_string(id + 1) + ": " + fault;
   }
   return "";
