@@ -95,9 +95,9 @@ namespace {
 }
 
 // The run from the count on; returns what stopped it, if anything. Memory
-// that runs out while messages are read is caught here, so that the
-// message's id can live in a register rather than be stored for a
-// handler outside.
+// that runs out while messages are read, and an order the table does not
+// file, are caught here, so that the message's id can live in a register
+// rather than be stored for a handler outside.
 [[gnu::always_inline]] inline std::optional<Stop> run_messages(Session& session, TokenReader& in,
                                                                LineSink& out, LineSink& err) {
   const CountResult count = read_count(in);
@@ -119,6 +119,8 @@ namespace {
     }
   } catch (const std::bad_alloc&) {
     return Stop{Stop::Cause::kOutOfMemory, 0, id + 1, {}};
+  } catch (const OrderNotFiled& order) {
+    return Stop{Stop::Cause::kInternalError, 0, id + 1, {}, order};
   }
   // Here `id` is the count, the number of the last message: the loop
   // keeps it live anyway, while the count would have to outlive the loop,
@@ -143,6 +145,11 @@ void report_stop(const Stop& stop, LineSink& err) {
       break;
     case Stop::Cause::kOutOfMemory:
       line.add("out of memory");
+      break;
+    case Stop::Cause::kInternalError:
+      line.add("internal error: order ").add_number(int64_t{stop.order.id} + 1);
+      line.add(" at price ").add_number(stop.order.price).add(" is not in the order table; ");
+      line.add("stopping rather than keep a slot that another order may take");
       break;
   }
   line.put(err);

@@ -13,15 +13,15 @@
 // cannot be read is rejected (it changes nothing, still counts as a message
 // and still gets its QUOTE line) with one line on `err`. The run stops early,
 // with exit status 1 and one line on `err`, only when the count is not a
-// number, input cannot be read, output cannot be written, or memory runs
-// out: every such stop is a Stop, said by report_stop(). A run that reaches
+// number, input cannot be read, output cannot be written, memory runs out,
+// or the book hands the order table an order it does not file (an internal
+// error): every such stop is a Stop, said by report_stop(). A run that reaches
 // its end flushes `out` (line_sink.h) first, so that a sink that holds
 // lines back has written them, or failed, by then.
 #ifndef MATCHER_MESSAGE_LOOP_H_
 #define MATCHER_MESSAGE_LOOP_H_
 
 #include <cstdint>
-#include <string_view>
 
 #include "book/node_pool.h"
 #include "book/order_book.h"
@@ -59,11 +59,12 @@ struct Session {
 
 // Why a run stopped before its end, and with which message.
 struct Stop {
-  enum class Cause { kMalformedCount, kInputFailed, kOutputFailed, kOutOfMemory };
+  enum class Cause { kMalformedCount, kInputFailed, kOutputFailed, kOutOfMemory, kInternalError };
   Cause cause = Cause::kInputFailed;
-  int error = 0;        // the errno, for a failed read or write
-  int32_t message = 0;  // the number of the message being read; 0 before the first
-  Token count;          // kMalformedCount: the token, while its reader lives
+  int error = 0;             // the errno, for a failed read or write
+  int32_t message = 0;       // the number of the message being read; 0 before the first
+  Token count;               // kMalformedCount: the token, while its reader lives
+  OrderNotFiled order = {};  // kInternalError: the order the table does not file
 };
 
 // The one line on `err` that says why the run stopped.
@@ -71,12 +72,9 @@ void report_stop(const Stop& stop, LineSink& err);
 
 // Carries out `message`, whose id is `id`, writing its TRADE lines and
 // then its QUOTE line.
-// Throws std::bad_alloc when memory runs out.
+// Throws std::bad_alloc when memory runs out, and OrderNotFiled when the
+// book hands the order table an order it does not file.
 void carry_out(Session& session, const Message& message, int32_t id, LineSink& out);
-
-// The diagnostic for memory that ran out before the first message, for a
-// program that has not even its reserve for the answer (out_of_memory.h).
-inline constexpr std::string_view kOutOfMemoryLine = "matcher: out of memory\n";
 
 // The whole run; returns the exit status. Kept a function of its own, so
 // that the loop, inlined into it, does not share the caller's inlining

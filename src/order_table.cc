@@ -1,14 +1,7 @@
 #include "order_table.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
-
-#include "diagnostic/diagnostic.h"
-#include "io/fd_sink.h"
-#include "io/system_io.h"
 
 uint32_t OrderTable::no_index_cells_[2] = {kEmpty, kEmpty};
 uint32_t OrderTable::no_ring_[1] = {kEmpty};
@@ -116,13 +109,7 @@ void OrderTable::add_chunk() {
 }
 
 void OrderTable::not_filed(const Order& order) {
-  PosixIo io;
-  FdSink err(STDERR_FILENO, io, /*mute_sigpipe=*/true);
-  Diagnostic line;
-  line.add("internal error: order ").add_number(int64_t{order.id} + 1);
-  line.add(" at price ").add_number(order.price).add(" is not in the order table; ");
-  line.add("stopping rather than keep a slot that another order may take").put(err);
-  std::abort();
+  throw OrderNotFiled{order.id, order.price};
 }
 
 size_t OrderTable::bytes_held() const {

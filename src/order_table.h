@@ -59,6 +59,14 @@
 #include "index_hash.h"
 #include "order.h"
 
+// What release() throws for an order that the table does not file: the
+// book must not go on referring to a slot that a later order may take, so
+// the run stops. Names the order by its id and price.
+struct OrderNotFiled {
+  int32_t id;
+  int32_t price;
+};
+
 class OrderTable {
   // The tests' hands inside the table, which break its bookkeeping for
   // fault() to find; defined in the tests alone.
@@ -158,9 +166,9 @@ class OrderTable {
     return find_in_index(id, [] {});
   }
 
-  // Removes `order`, which the book no longer rests, and frees its slot. An order
-  // that is not filed here stops the run with a message: the book must not
-  // go on referring to a slot that a later order may take.
+  // Removes `order`, which the book no longer rests, and frees its slot.
+  // Throws OrderNotFiled, leaving the table as it was, for an order that is
+  // not filed here.
   void release(Order& order) {
     if (order.slot >= slots_carved_ || &slot(order.slot) != &order) [[unlikely]] {
       not_filed(order);
@@ -315,6 +323,7 @@ class OrderTable {
   // the table as it was.
   void rebuild(int bits, uint32_t extra);
   [[gnu::noinline]] void add_chunk();
+  // Throws OrderNotFiled for `order`.
   [[noreturn, gnu::cold, gnu::noinline]] static void not_filed(const Order& order);
 
   int chunk_bits_;

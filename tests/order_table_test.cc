@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -336,13 +337,36 @@ TEST(OrderTableTest, OrdinaryIdsLeaveShortRuns) {
   }
 }
 
-TEST(OrderTableTest, AnOrderTheTableDoesNotFileStopsTheRun) {
+// What release() throws for `order`, if anything.
+std::optional<OrderNotFiled> refusal(OrderTable& table, Order& order) {
+  try {
+    table.release(order);
+  } catch (const OrderNotFiled& refused) {
+    return refused;
+  }
+  return std::nullopt;
+}
+
+// A slot put() holds but that never rested, and one that is no slot of the
+// table, are refused by their id and price, and the table is left as it
+// was; the loop makes the refusal the run's stop (message_loop_test.cc).
+TEST(OrderTableTest, AnOrderTheTableDoesNotFileIsRefused) {
   OrderTable table(kSeed);
-  rest(table, 0);
+  Order& resting = rest(table, 0);
   Order& pending = table.put(1, 5, 10);  // never kept
-  EXPECT_DEATH(table.release(pending), "order 2 at price 10 is not in the order table");
-  Order stranger{7, 1, 10, 0, nullptr, nullptr};
-  EXPECT_DEATH(table.release(stranger), "order 8 at price 10 is not in the order table");
+  Order stranger{7, 1, 12, 0, nullptr, nullptr};
+  for (Order* order : {&pending, &stranger}) {
+    SCOPED_TRACE(order->id);
+    const std::optional<OrderNotFiled> refused = refusal(table, *order);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->id, order->id);
+    EXPECT_EQ(refused->price, order->price);
+    EXPECT_EQ(table.fault(), "");
+    EXPECT_EQ(table.size(), 1u);
+    EXPECT_EQ(table.find(0), &resting);
+  }
+  EXPECT_FALSE(refusal(table, resting).has_value());
+  EXPECT_EQ(table.size(), 0u);
 }
 
 // A table with an entry of every kind: orders 8 and 5 in a ring of four
