@@ -4,9 +4,9 @@
 //
 // The first byte chooses how the input reaches the reader (see
 // PieceSource); the rest is the matcher's input. Checks after each message:
-// the book's and the order table's invariants (book_fault), that the message wrote TRADE lines
-// only for a BUY or SELL and then exactly one QUOTE line, and that every
-// line is well formed. At the end: the report, the exit status and the
+// the book's and the order table's invariants (book_and_table_fault), that
+// the message wrote TRADE lines only for a BUY or SELL and then exactly one
+// QUOTE line, and that every line is well formed. At the end: the report, the exit status and the
 // numbers of the rejected messages are the naive matcher's, and every
 // diagnostic is printable. Every line and diagnostic also goes to the
 // program's own sinks writing in blocks (--buffered), whose block size the
@@ -23,11 +23,13 @@
 #include <string_view>
 #include <vector>
 
-#include "book/book_check.h"
+#include "input/token.h"
+#include "input/token_reader.h"
 #include "io/fd_sink.h"
 #include "io/line_sink.h"
 #include "message_loop.h"
 #include "naive_matcher.h"
+#include "order_table_check.h"
 #include "report/report.h"
 #include "scripted_io.h"
 
@@ -81,6 +83,9 @@ class PieceSource final : public ByteSource {
     return ReadResult{n, 0};
   }
 
+  // Whether every byte has been served.
+  bool spent() const { return data_.empty(); }
+
  private:
   static size_t largest_piece(uint8_t mode) {
     if (mode == 0) return 0;
@@ -102,16 +107,26 @@ bool starts_with(const std::string& line, std::string_view prefix) {
   return line.compare(0, prefix.size(), prefix) == 0;
 }
 
+// Whether the reader holds no token and will read none: the source has
+// served every byte, and what the reader holds is white space.
+bool input_exhausted(const PieceSource& source, const TokenReader& in) {
+  if (!source.spent()) return false;
+  const std::string_view window = in.window();
+  return std::all_of(window.begin(), window.end(), [](char c) { return is_token_space(c); });
+}
+
 // Runs the messages after the count, auditing each; returns how many were
 // run.
-int64_t run_messages(Session& session, TokenReader& in, int32_t count, Lines& out, Lines& err) {
-  std::vector<bool> is_buy;  // by message index
-  for (int32_t index = 0; index < count; ++index) {
+int64_t run_messages(Session& session, const PieceSource& source, TokenReader& in, int32_t count,
+                     Lines& out, Lines& err) {
+  std::vector<bool> is_buy;  // by id
+  const IsBuyOrder is_buy_order = [&](int32_t id) { return is_buy[static_cast<size_t>(id)]; };
+  for (int32_t id = 0; id < count; ++id) {
     Message message;
-    if (!read_message(in, index, message, err)) fail("a memory read failed");
+    if (!read_message(in, id, message, err)) fail("a memory read failed");
     is_buy.push_back(message.kind == Message::Kind::kBuy);
     const size_t before = out.lines.size();
-    carry_out(session, message, index, out);
+    carry_out(session, message, id, out);
 
     const size_t written = out.lines.size() - before;
     if (written == 0 || !starts_with(out.lines.back(), "QUOTE ")) fail("no QUOTE line");
@@ -123,20 +138,19 @@ int64_t run_messages(Session& session, TokenReader& in, int32_t count, Lines& ou
     for (size_t i = before; i < out.lines.size(); ++i) {
       if (out.lines[i].find('\n') != out.lines[i].size() - 1) fail("a malformed line");
     }
-    const std::string fault = book_fault(
-        session.buy_book, session.sell_book,
-        [&](int32_t id) { return is_buy[static_cast<size_t>(id)]; }, &session.order_table);
-    if (!fault.empty()) fail("after message " + std::to_string(index + 1) + ": " + fault);
+    const std::string fault = book_and_table_fault(session.buy_book, session.sell_book,
+                                                   is_buy_order, session.order_table);
+    if (!fault.empty()) fail("after message " + std::to_string(id + 1) + ": " + fault);
 
-    if (in.ended() && index + 1 < count) {
+    if (input_exhausted(source, in) && id + 1 < count) {
       // Every later message is empty and leaves the book as it is.
       const std::string last = out.lines.back();
-      if (!read_message(in, index + 1, message, err)) fail("a memory read failed");
-      carry_out(session, message, index + 1, out);
+      if (!read_message(in, id + 1, message, err)) fail("a memory read failed");
+      carry_out(session, message, id + 1, out);
       if (message.kind != Message::Kind::kNone || out.lines.back() != last) {
         fail("a message after the end of input changed the book");
       }
-      return int64_t{index} + 2;
+      return int64_t{id} + 2;
     }
   }
   return count;
@@ -162,13 +176,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // three-slot nodes in the sides' indexes, so that a few levels split and
   // merge them. The index's seed follows the input, so that a run can be
   // repeated.
-  Session session(/*table_seed=*/size, 2, 1, LevelShape{3, 3});
+  Session session(/*table_seed=*/size, OrderTable::Shape::small(2, 1), LevelShape{3, 3});
   const CountResult count = read_count(in);
   int status = 0;
   int64_t messages = 0;
   switch (count.status) {
     case CountResult::Status::kCount:
-      messages = run_messages(session, in, count.count, out, err);
+      messages = run_messages(session, source, in, count.count, out, err);
       break;
     case CountResult::Status::kMalformed:
       status = 1;

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "command_line.h"
-#include "diagnostic/diagnostic.h"
 #include "io/fd_sink.h"
 #include "io/fd_source.h"
 #include "io/system_io.h"
@@ -34,14 +33,13 @@ constexpr std::string_view kTypeMessages =
     "(BUY quantity price, SELL quantity price, CANCEL k); see man matcher\n";
 constexpr std::string_view kVersionLine = "matcher " MATCHER_VERSION "\n";
 
-// Writes the answer to --help or --version; a failed write is an error, as
-// for the report.
+// Writes the answer to --help or --version; a failed write is an error,
+// said as for the report.
 int answer(std::string_view text, PosixIo& io, FdSink& err) {
   FdSink out(STDOUT_FILENO, io);
   out.put(text);
   if (!out.failed()) return 0;
-  Diagnostic line;
-  line.add("cannot write standard output: ").add_error(out.error()).put(err);
+  report_stop(Stop{Stop::Cause::kOutputFailed, out.error(), 0, {}}, err);
   return 1;
 }
 
@@ -64,7 +62,8 @@ int main(int argc, char** argv) {
   FdSink err(STDERR_FILENO, io, /*mute_sigpipe=*/true);
   map_large_blocks();
   if (!prepare_for_out_of_memory()) {
-    err.put(kOutOfMemoryLine);
+    // Said in a buffer on the stack: nothing is allocated for it.
+    report_stop(Stop{Stop::Cause::kOutOfMemory, 0, 0, {}}, err);
     return 1;
   }
   const CommandLine command = read_command_line(argc, argv);

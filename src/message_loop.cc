@@ -10,33 +10,46 @@ namespace {
 
 using Kind = Message::Kind;
 
+// The id of the order that message number `k` created: k - 1, wrapping
+// for the lowest k to the highest id, which no message of a run has, since
+// ids are below the count.
+inline int32_t id_of_message_number(int32_t k) {
+  return static_cast<int32_t>(static_cast<uint32_t>(k) - 1);
+}
+
+// A BUY or SELL message: its slot from the table, then the book, which
+// files the order with the table if it rests. One function for both kinds,
+// compiled for each, so that neither tests the kind again.
+template <Kind kKind>
+[[gnu::always_inline]] inline void carry_out_order(Session& s, const Message& message, int32_t id,
+                                                   LineSink& out) {
+  Order& order = s.order_table.put(id, message.quantity, message.price);
+  if constexpr (kKind == Kind::kBuy) {
+    process_buy(order, s.buy_book, s.sell_book, s.trades, out, s.order_table);
+  } else {
+    process_sell(order, s.sell_book, s.buy_book, s.trades, out, s.order_table);
+  }
+}
+
 // carry_out, inlined into the loop like process_message.
-[[gnu::always_inline]] inline void carry_out_in_loop(Session& s, const Message& message,
-                                                     int32_t index, LineSink& out) {
+[[gnu::always_inline]] inline void carry_out_in_loop(Session& s, const Message& message, int32_t id,
+                                                     LineSink& out) {
   switch (message.kind) {
     case Kind::kNone:
       break;
-    case Kind::kBuy: {
-      Order& order = s.order_table.put(index, message.quantity, message.price);
-      process_buy(order, s.buy_book, s.sell_book, s.trades, out);
-      // What is left of an order after matching rests.
-      if (order.quantity > 0) s.order_table.keep(order);
+    case Kind::kBuy:
+      carry_out_order<Kind::kBuy>(s, message, id, out);
       break;
-    }
-    case Kind::kSell: {
-      Order& order = s.order_table.put(index, message.quantity, message.price);
-      process_sell(order, s.sell_book, s.buy_book, s.trades, out);
-      if (order.quantity > 0) s.order_table.keep(order);
+    case Kind::kSell:
+      carry_out_order<Kind::kSell>(s, message, id, out);
       break;
-    }
     case Kind::kCancel: {
-      // Only a resting order can be cancelled, and the table files nothing
-      // else: any other k names no order and changes nothing.
-      const int32_t k = message.k;
-      if (k < 1 || k > index) break;
-      if (Order* order = s.order_table.find(k - 1)) {
-        cancel_in_side(*order, s.buy_book);
-        cancel_in_side(*order, s.sell_book);
+      // The table files exactly the orders that the book rests, so a k that
+      // names anything else (a finished order, a message that is no order,
+      // this one, a later one or none) finds nothing and changes nothing.
+      if (Order* order = s.order_table.find(id_of_message_number(message.k))) {
+        cancel_in_side(*order, s.buy_book, s.order_table);
+        cancel_in_side(*order, s.sell_book, s.order_table);
       }
       break;
     }
@@ -46,8 +59,8 @@ using Kind = Message::Kind;
 
 }  // namespace
 
-void carry_out(Session& s, const Message& message, int32_t index, LineSink& out) {
-  carry_out_in_loop(s, message, index, out);
+void carry_out(Session& s, const Message& message, int32_t id, LineSink& out) {
+  carry_out_in_loop(s, message, id, out);
 }
 
 namespace {
@@ -66,25 +79,25 @@ namespace {
 // read_message, then carry_out, inlined into the loop so that the
 // compiler's growth limits cannot split it off. Returns false, with `stop`
 // set, when the run cannot go on.
-[[gnu::always_inline]] inline bool process_message(Session& session, TokenReader& in, int32_t index,
+[[gnu::always_inline]] inline bool process_message(Session& session, TokenReader& in, int32_t id,
                                                    LineSink& out, LineSink& err, Stop& stop) {
   Message message;
-  if (!read_message(in, index, message, err)) [[unlikely]] {
-    stop = Stop{Stop::Cause::kInputFailed, in.error(), index + 1, {}};
+  if (!read_message(in, id, message, err)) [[unlikely]] {
+    stop = Stop{Stop::Cause::kInputFailed, in.error(), id + 1, {}};
     return false;
   }
-  carry_out_in_loop(session, message, index, out);
+  carry_out_in_loop(session, message, id, out);
   if (out.failed()) [[unlikely]] {
-    stop = Stop{Stop::Cause::kOutputFailed, out.error(), index + 1, {}};
+    stop = Stop{Stop::Cause::kOutputFailed, out.error(), id + 1, {}};
     return false;
   }
   return true;
 }
 
 // The run from the count on; returns what stopped it, if anything. Memory
-// that runs out while messages are read is caught here, so that the
-// message's index can live in a register rather than be stored for a
-// handler outside.
+// that runs out while messages are read, and an order the table does not
+// file, are caught here, so that the message's id can live in a register
+// rather than be stored for a handler outside.
 [[gnu::always_inline]] inline std::optional<Stop> run_messages(Session& session, TokenReader& in,
                                                                LineSink& out, LineSink& err) {
   const CountResult count = read_count(in);
@@ -98,19 +111,21 @@ namespace {
     case CountResult::Status::kCount:
       break;
   }
-  int32_t index = 0;
+  int32_t id = 0;
   try {
     Stop stop;
-    for (; index < count.count; ++index) {
-      if (!process_message(session, in, index, out, err, stop)) return stop;
+    for (; id < count.count; ++id) {
+      if (!process_message(session, in, id, out, err, stop)) return stop;
     }
   } catch (const std::bad_alloc&) {
-    return Stop{Stop::Cause::kOutOfMemory, 0, index + 1, {}};
+    return Stop{Stop::Cause::kOutOfMemory, 0, id + 1, {}};
+  } catch (const OrderNotFiled& order) {
+    return Stop{Stop::Cause::kInternalError, 0, id + 1, {}, order};
   }
-  // Here `index` is the count, the number of the last message: the loop
+  // Here `id` is the count, the number of the last message: the loop
   // keeps it live anyway, while the count would have to outlive the loop,
   // which changed the loop's registers.
-  return flush_at_end(out, index);
+  return flush_at_end(out, id);
 }
 
 }  // namespace
@@ -130,6 +145,11 @@ void report_stop(const Stop& stop, LineSink& err) {
       break;
     case Stop::Cause::kOutOfMemory:
       line.add("out of memory");
+      break;
+    case Stop::Cause::kInternalError:
+      line.add("internal error: order ").add_number(int64_t{stop.order.id} + 1);
+      line.add(" at price ").add_number(stop.order.price).add(" is not in the order table; ");
+      line.add("stopping rather than keep a slot that another order may take");
       break;
   }
   line.put(err);

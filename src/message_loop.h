@@ -4,22 +4,24 @@
 // message.
 //
 // A Session owns everything one run keeps: the node pool, both book sides
-// and the order table; the book's levels link the table's slots. Report lines go
-// to `out`, diagnostics to `err`; neither is owned.
+// and the order table; the book's levels link the table's slots, and the
+// loop hands the table to each book operation as the owner of the slots
+// (book/slot_owner.h). Report lines go to `out`, diagnostics to `err`;
+// neither is owned.
 //
 // Odd input is answered without stopping the run: a message whose fields
 // cannot be read is rejected (it changes nothing, still counts as a message
 // and still gets its QUOTE line) with one line on `err`. The run stops early,
 // with exit status 1 and one line on `err`, only when the count is not a
-// number, input cannot be read, output cannot be written, or memory runs
-// out: every such stop is a Stop, said by report_stop(). A run that reaches
+// number, input cannot be read, output cannot be written, memory runs out,
+// or the book hands the order table an order it does not file (an internal
+// error): every such stop is a Stop, said by report_stop(). A run that reaches
 // its end flushes `out` (line_sink.h) first, so that a sink that holds
 // lines back has written them, or failed, by then.
 #ifndef MATCHER_MESSAGE_LOOP_H_
 #define MATCHER_MESSAGE_LOOP_H_
 
 #include <cstdint>
-#include <string_view>
 
 #include "book/node_pool.h"
 #include "book/order_book.h"
@@ -34,17 +36,17 @@
 struct Session {
   // The order table's hash keyed by a seed drawn at random for the run.
   Session() : Session(random_seed()) {}
-  // For tests: a fixed seed, and optionally an order table of small chunks
-  // and a small first index, which short runs outgrow, and sides whose index
-  // nodes use `shape`.
-  explicit Session(uint64_t table_seed, int table_chunk_bits = OrderTable::kDefaultChunkBits,
-                   int table_index_bits = OrderTable::kDefaultIndexBits, LevelShape shape = {})
-      : order_table(table_seed, table_chunk_bits, table_index_bits),
-        buy_book(&pool, &order_table, shape),
-        sell_book(&pool, &order_table, shape) {}
+  // For tests: a fixed seed, and optionally an order table of another shape
+  // (OrderTable::Shape::small() for one that short runs outgrow) and sides
+  // whose index nodes use `level_shape`.
+  explicit Session(uint64_t table_seed, OrderTable::Shape table_shape = {},
+                   LevelShape level_shape = {})
+      : order_table(table_seed, table_shape),
+        buy_book(&pool, level_shape),
+        sell_book(&pool, level_shape) {}
 
-  // Declared before the sides, which allocate from the pool and hand
-  // finished orders to the table, so that both outlive them.
+  // Declared before the sides, which allocate from the pool and whose
+  // levels link the table's slots, so that both outlive them.
   NodePool pool;
   OrderTable order_table;
   BuySide buy_book;
@@ -57,23 +59,22 @@ struct Session {
 
 // Why a run stopped before its end, and with which message.
 struct Stop {
-  enum class Cause { kMalformedCount, kInputFailed, kOutputFailed, kOutOfMemory };
+  enum class Cause { kMalformedCount, kInputFailed, kOutputFailed, kOutOfMemory, kInternalError };
   Cause cause = Cause::kInputFailed;
-  int error = 0;        // the errno, for a failed read or write
-  int32_t message = 0;  // the number of the message being read; 0 before the first
-  Token count;          // kMalformedCount: the token, while its reader lives
+  int error = 0;             // the errno, for a failed read or write
+  int32_t message = 0;       // the number of the message being read; 0 before the first
+  Token count;               // kMalformedCount: the token, while its reader lives
+  OrderNotFiled order = {};  // kInternalError: the order the table does not file
 };
 
 // The one line on `err` that says why the run stopped.
 void report_stop(const Stop& stop, LineSink& err);
 
-// Carries out `message`, writing its TRADE lines and then its QUOTE line.
-// Throws std::bad_alloc when memory runs out.
-void carry_out(Session& session, const Message& message, int32_t index, LineSink& out);
-
-// The diagnostic for memory that ran out before the first message, for a
-// program that has not even its reserve for the answer (out_of_memory.h).
-inline constexpr std::string_view kOutOfMemoryLine = "matcher: out of memory\n";
+// Carries out `message`, whose id is `id`, writing its TRADE lines and
+// then its QUOTE line.
+// Throws std::bad_alloc when memory runs out, and OrderNotFiled when the
+// book hands the order table an order it does not file.
+void carry_out(Session& session, const Message& message, int32_t id, LineSink& out);
 
 // The whole run; returns the exit status. Kept a function of its own, so
 // that the loop, inlined into it, does not share the caller's inlining

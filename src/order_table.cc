@@ -1,28 +1,24 @@
 #include "order_table.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 
-#include "diagnostic/diagnostic.h"
-#include "io/fd_sink.h"
-#include "io/system_io.h"
-
-uint32_t OrderTable::no_cells_[2] = {kEmpty, kEmpty};
+uint32_t OrderTable::no_index_cells_[2] = {kEmpty, kEmpty};
 uint32_t OrderTable::no_ring_[1] = {kEmpty};
 
-OrderTable::OrderTable(uint64_t seed, int chunk_bits, int index_bits, int ring_bits,
-                       int max_ring_bits)
-    : chunk_bits_(chunk_bits),
-      chunk_mask_((uint32_t{1} << chunk_bits) - 1),
-      first_index_bits_(index_bits),
-      ring_bits_(ring_bits),
-      max_ring_bits_(max_ring_bits),
-      hash_(seed) {
-  assert(chunk_bits >= 0 && chunk_bits < 31 && index_bits >= 1 && index_bits < 32);
-  assert(ring_bits >= 0 && ring_bits <= max_ring_bits && max_ring_bits < 31);
+OrderTable::OrderTable(uint64_t seed) : OrderTable(seed, Shape{}) {}
+
+OrderTable::OrderTable(uint64_t seed, Shape shape)
+    : chunk_bits_(shape.chunk_bits),
+      chunk_mask_((uint32_t{1} << shape.chunk_bits) - 1),
+      first_index_bits_(shape.index_bits),
+      ring_bits_(shape.ring_bits),
+      max_ring_bits_(shape.max_ring_bits),
+      index_hash_(seed) {
+  assert(shape.chunk_bits >= 0 && shape.chunk_bits < 31 && shape.index_bits >= 1 &&
+         shape.index_bits < 32);
+  assert(shape.ring_bits >= 0 && shape.ring_bits <= shape.max_ring_bits &&
+         shape.max_ring_bits < 31);
 }
 
 void OrderTable::make_room(int32_t id) {
@@ -31,7 +27,7 @@ void OrderTable::make_room(int32_t id) {
     if (ring_[static_cast<uint32_t>(id) & ring_mask_] == kEmpty) return;
   }
   uint32_t& ring_cell = ring_[static_cast<uint32_t>(id) & ring_mask_];
-  if (count_ >= grow_at_) grow_index();                     // may throw
+  if (index_count_ >= index_grow_at_) grow_index();         // may throw
   if (!place(ring_cell)) rebuild(index_bits(), ring_cell);  // may throw
   const int32_t moved = slot(ring_cell).id;
   oldest_indexed_ = std::min(oldest_indexed_, moved);
@@ -63,39 +59,39 @@ void OrderTable::grow_ring() {
 }
 
 OrderTable::~OrderTable() {
-  if (cells_ != no_cells_) delete[] cells_;
+  if (index_cells_ != no_index_cells_) delete[] index_cells_;
 }
 
 void OrderTable::grow_index() {
-  if (cells_ == no_cells_) {
-    hash_.reseed();  // the first tables
+  if (index_cells_ == no_index_cells_) {
+    index_hash_.reseed();  // the first tables
     rebuild(first_index_bits_, kEmpty);
   } else {
     rebuild(index_bits() + 1, kEmpty);
   }
-  grow_at_ = (mask_ + 1) / 2;
+  index_grow_at_ = (index_mask_ + 1) / 2;
 }
 
 void OrderTable::rebuild(int bits, uint32_t extra) {
   const size_t cells = size_t{1} << bits;
   auto* rebuilt = new uint32_t[cells];  // the only step that may throw
-  uint32_t* const old = cells_;
-  const size_t old_cells = mask_ + 1;
-  cells_ = rebuilt;
-  mask_ = cells - 1;
-  shift_ = 32 - bits;
+  uint32_t* const old = index_cells_;
+  const size_t old_cells = index_mask_ + 1;
+  index_cells_ = rebuilt;
+  index_mask_ = cells - 1;
+  index_shift_ = 32 - bits;
   for (;;) {
-    std::fill_n(cells_, cells, kEmpty);
-    count_ = 0;
+    std::fill_n(index_cells_, cells, kEmpty);
+    index_count_ = 0;
     bool placed = extra == kEmpty || place(extra);
     for (size_t cell = 0; placed && cell < old_cells; ++cell) {
       if (old[cell] != kEmpty) placed = place(old[cell]);
     }
     if (placed) break;
-    hash_.reseed();
-    ++reseeds_;
+    index_hash_.reseed();
+    ++index_reseeds_;
   }
-  if (old != no_cells_) delete[] old;
+  if (old != no_index_cells_) delete[] old;
 }
 
 void OrderTable::add_chunk() {
@@ -113,17 +109,11 @@ void OrderTable::add_chunk() {
 }
 
 void OrderTable::not_filed(const Order& order) {
-  PosixIo io;
-  FdSink err(STDERR_FILENO, io, /*mute_sigpipe=*/true);
-  Diagnostic line;
-  line.add("internal error: order ").add_number(int64_t{order.id} + 1);
-  line.add(" at price ").add_number(order.price).add(" is not in the order table; ");
-  line.add("stopping rather than keep a slot that another order may take").put(err);
-  std::abort();
+  throw OrderNotFiled{order.id, order.price};
 }
 
 size_t OrderTable::bytes_held() const {
-  const size_t index = cells_ == no_cells_ ? 0 : (mask_ + 1) * sizeof(uint32_t);
+  const size_t index = index_cells_ == no_index_cells_ ? 0 : (index_mask_ + 1) * sizeof(uint32_t);
   const size_t ring = ring_storage_ == nullptr ? 0 : (size_t{ring_mask_} + 1) * sizeof(uint32_t);
   return chunks_.size() * (sizeof(Order) << chunk_bits_) + chunks_.capacity() * sizeof(chunks_[0]) +
          index + ring;
@@ -158,8 +148,8 @@ std::string OrderTable::fault() const {
     return "the ring counts " + std::to_string(ring_count_) + " orders but holds " +
            std::to_string(filed);
   }
-  for (size_t cell = 0; cell <= mask_; ++cell) {
-    const uint32_t number = cells_[cell];
+  for (size_t cell = 0; cell <= index_mask_; ++cell) {
+    const uint32_t number = index_cells_[cell];
     if (number == kEmpty) continue;
     if (std::string fault = entry_fault(number, "cell " + std::to_string(cell)); !fault.empty()) {
       return fault;
@@ -169,17 +159,17 @@ std::string OrderTable::fault() const {
       return "order " + std::to_string(order.id) + " in " + name(number) +
              " lies outside the range of ids moved to the index";
     }
-    if (((cell - home(order.id)) & mask_) > kMaxDisplacement) {
+    if (((cell - home(order.id)) & index_mask_) > kMaxDisplacement) {
       return "order " + std::to_string(order.id) + " in " + name(number) + " sits " +
-             std::to_string((cell - home(order.id)) & mask_) + " cells past its home";
+             std::to_string((cell - home(order.id)) & index_mask_) + " cells past its home";
     }
     if (find(order.id) != &order) {
       return "order " + std::to_string(order.id) + " in " + name(number) +
              " is not found by its id";
     }
   }
-  if (filed != count_ + ring_count_) {
-    return "the index counts " + std::to_string(count_) + " orders but holds " +
+  if (filed != index_count_ + ring_count_) {
+    return "the index counts " + std::to_string(index_count_) + " orders but holds " +
            std::to_string(filed - ring_count_);
   }
   size_t spare = 0;

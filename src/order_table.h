@@ -43,7 +43,9 @@
 // cell; never the number of messages read.
 //
 // Ownership: the table owns every slot; the book refers to resting ones and
-// links them into its levels' queues through `prev` and `next`.
+// links them into its levels' queues through `prev` and `next`. The table
+// is the book's SlotOwner (book/slot_owner.h): the book tells it which
+// orders start and stop resting, and the table files what it is told.
 #ifndef MATCHER_ORDER_TABLE_H_
 #define MATCHER_ORDER_TABLE_H_
 
@@ -54,8 +56,16 @@
 #include <string>
 #include <vector>
 
+#include "book/order.h"
 #include "index_hash.h"
-#include "order.h"
+
+// What release() throws for an order that the table does not file: the
+// book must not go on referring to a slot that a later order may take, so
+// the run stops. Names the order by its id and price.
+struct OrderNotFiled {
+  int32_t id;
+  int32_t price;
+};
 
 class OrderTable {
   // The tests' hands inside the table, which break its bookkeeping for
@@ -77,22 +87,30 @@ class OrderTable {
   // for an input made to fill one run.
   static constexpr size_t kMaxDisplacement = 127;
 
+  // The sizes a table starts from and grows to, each a power of two given
+  // by its bits: slots per chunk, the index's first cells, and the ring's
+  // first and largest cells. The defaults are the program's.
+  struct Shape {
+    int chunk_bits = kDefaultChunkBits;
+    int index_bits = kDefaultIndexBits;
+    int ring_bits = kDefaultRingBits;
+    int max_ring_bits = kMaxRingBits;
+
+    // For tests: chunks of 2^chunk_bits slots and a first index of
+    // 2^index_bits cells, which short runs outgrow, with a ring of twice
+    // the index's first cells that grows at most twice, so that an audited
+    // run carves chunks, grows the ring, moves orders from it to the index
+    // and grows the index.
+    static constexpr Shape small(int chunk_bits, int index_bits) {
+      return Shape{chunk_bits, index_bits, index_bits + 1, index_bits + 3};
+    }
+  };
+
   // `seed` keys the index's hash: the program draws one at random for each
-  // run; tests fix it.
-  //
-  // Tests use small chunks, a small first index and a small ring, so that
-  // short runs carve chunks, grow the ring, move orders to the index and
-  // grow it. A first index other than the default comes with a ring of
-  // twice its cells that grows at most twice, so that every audited run
-  // that asks for a small index moves orders from the ring too. Allocates
+  // run; tests fix it. The first has the program's shape. Allocates
   // nothing.
-  explicit OrderTable(uint64_t seed, int chunk_bits = kDefaultChunkBits,
-                      int index_bits = kDefaultIndexBits)
-      : OrderTable(seed, chunk_bits, index_bits,
-                   index_bits == kDefaultIndexBits ? kDefaultRingBits : index_bits + 1,
-                   index_bits == kDefaultIndexBits ? kMaxRingBits : index_bits + 3) {}
-  // A ring of 2^ring_bits cells at first, growing to 2^max_ring_bits.
-  OrderTable(uint64_t seed, int chunk_bits, int index_bits, int ring_bits, int max_ring_bits);
+  explicit OrderTable(uint64_t seed);
+  OrderTable(uint64_t seed, Shape shape);
   OrderTable(const OrderTable&) = delete;
   OrderTable& operator=(const OrderTable&) = delete;
   ~OrderTable();
@@ -125,10 +143,10 @@ class OrderTable {
     return order;
   }
 
-  // Files `order`, the slot put() returned last, which now rests, under its
-  // id, which no filed order has.
+  // Files `order`, the slot put() returned last, under its id, which no
+  // filed order has: the book has rested it (slot_owner.h).
   void keep(Order& order) {
-    assert(&order == pending_ && order.quantity > 0);
+    assert(&order == pending_);
     uint32_t& cell = ring_[static_cast<uint32_t>(order.id) & ring_mask_];
     assert(cell == kEmpty);
     cell = order.slot;
@@ -139,7 +157,7 @@ class OrderTable {
     if (free_ != nullptr) free_ = free_->next;
   }
 
-  // The resting order of message index `id`, or nullptr.
+  // The resting order whose id is `id`, or nullptr.
   Order* find(int32_t id) const {
     if (const uint32_t number = ring_[static_cast<uint32_t>(id) & ring_mask_]; number != kEmpty) {
       Order& order = slot(number);
@@ -148,9 +166,9 @@ class OrderTable {
     return find_in_index(id, [] {});
   }
 
-  // Removes `order`, which no longer rests, and frees its slot. An order
-  // that is not filed here stops the run with a message: the book must not
-  // go on referring to a slot that a later order may take.
+  // Removes `order`, which the book no longer rests, and frees its slot.
+  // Throws OrderNotFiled, leaving the table as it was, for an order that is
+  // not filed here.
   void release(Order& order) {
     if (order.slot >= slots_carved_ || &slot(order.slot) != &order) [[unlikely]] {
       not_filed(order);
@@ -167,14 +185,14 @@ class OrderTable {
   }
 
   // How many orders are filed.
-  size_t size() const { return count_ + ring_count_; }
+  size_t size() const { return index_count_ + ring_count_; }
   // Slots ever carved, and the bytes of slots, ring, index and chunk list, for
   // tests and measurements.
   size_t slots_held() const { return slots_carved_; }
   // The ring's cells (0 before the first slot is taken) and the orders
   // filed in the index, for tests.
   size_t ring_cells() const { return ring_storage_ == nullptr ? 0 : size_t{ring_mask_} + 1; }
-  size_t indexed() const { return count_; }
+  size_t indexed() const { return index_count_; }
   // For tests: the index cells a lookup of `id` that misses the ring reads,
   // the home cell the index's hash gives `id` now, and how often the index
   // has been rebuilt under fresh tables because a run grew too long.
@@ -184,7 +202,7 @@ class OrderTable {
     return cells;
   }
   size_t index_home(int32_t id) const { return home(id); }
-  size_t reseeds() const { return reseeds_; }
+  size_t reseeds() const { return index_reseeds_; }
   size_t bytes_held() const;
 
   // Calls `f(order)` for every filed order, in no order, for audits.
@@ -193,8 +211,8 @@ class OrderTable {
     for (size_t cell = 0; cell <= ring_mask_; ++cell) {
       if (ring_[cell] != kEmpty) f(static_cast<const Order&>(slot(ring_[cell])));
     }
-    for (size_t cell = 0; cell <= mask_; ++cell) {
-      if (cells_[cell] != kEmpty) f(static_cast<const Order&>(slot(cells_[cell])));
+    for (size_t cell = 0; cell <= index_mask_; ++cell) {
+      if (index_cells_[cell] != kEmpty) f(static_cast<const Order&>(slot(index_cells_[cell])));
     }
   }
 
@@ -209,7 +227,7 @@ class OrderTable {
  private:
   static constexpr uint32_t kEmpty = UINT32_MAX;
   // The index before its first growth: two empty cells, never written.
-  static uint32_t no_cells_[2];
+  static uint32_t no_index_cells_[2];
   // The ring before the first slot is taken: one empty cell, never written.
   static uint32_t no_ring_[1];
 
@@ -222,27 +240,28 @@ class OrderTable {
     size_t cell = home(id);
     for (size_t displacement = 0; displacement <= kMaxDisplacement; ++displacement) {
       probe();
-      const uint32_t number = cells_[cell];
+      const uint32_t number = index_cells_[cell];
       if (number == kEmpty) return nullptr;
       Order& order = slot(number);
       if (order.id == id) return &order;
-      cell = (cell + 1) & mask_;
+      cell = (cell + 1) & index_mask_;
     }
     return nullptr;
   }
 
   void release_from_index(const Order& order) {
     size_t cell = home(order.id);
-    for (size_t displacement = 0; cells_[cell] != order.slot; cell = (cell + 1) & mask_) {
-      if (cells_[cell] == kEmpty || displacement++ == kMaxDisplacement) [[unlikely]] {
+    for (size_t displacement = 0; index_cells_[cell] != order.slot;
+         cell = (cell + 1) & index_mask_) {
+      if (index_cells_[cell] == kEmpty || displacement++ == kMaxDisplacement) [[unlikely]] {
         not_filed(order);
       }
     }
     erase(cell);
   }
 
-  int index_bits() const { return 32 - shift_; }
-  size_t home(int32_t id) const { return static_cast<size_t>(hash_(id) >> shift_); }
+  int index_bits() const { return 32 - index_shift_; }
+  size_t home(int32_t id) const { return static_cast<size_t>(index_hash_(id) >> index_shift_); }
   Order& slot(uint32_t number) const {
     return chunks_[number >> chunk_bits_][number & chunk_mask_];
   }
@@ -264,11 +283,11 @@ class OrderTable {
   // its home; false, with nothing written, when there is none.
   bool place(uint32_t number) {
     size_t cell = home(slot(number).id);
-    for (size_t displacement = 0; cells_[cell] != kEmpty; cell = (cell + 1) & mask_) {
+    for (size_t displacement = 0; index_cells_[cell] != kEmpty; cell = (cell + 1) & index_mask_) {
       if (++displacement > kMaxDisplacement) return false;
     }
-    cells_[cell] = number;
-    ++count_;
+    index_cells_[cell] = number;
+    ++index_count_;
     return true;
   }
 
@@ -276,15 +295,16 @@ class OrderTable {
   // the freed cell, so that every entry stays reachable from its home and
   // none moves farther from it.
   void erase(size_t cell) {
-    for (size_t next = (cell + 1) & mask_; cells_[next] != kEmpty; next = (next + 1) & mask_) {
-      const size_t from_home = (next - home(slot(cells_[next]).id)) & mask_;
-      if (from_home >= ((next - cell) & mask_)) {
-        cells_[cell] = cells_[next];
+    for (size_t next = (cell + 1) & index_mask_; index_cells_[next] != kEmpty;
+         next = (next + 1) & index_mask_) {
+      const size_t from_home = (next - home(slot(index_cells_[next]).id)) & index_mask_;
+      if (from_home >= ((next - cell) & index_mask_)) {
+        index_cells_[cell] = index_cells_[next];
         cell = next;
       }
     }
-    cells_[cell] = kEmpty;
-    --count_;
+    index_cells_[cell] = kEmpty;
+    --index_count_;
   }
 
   // Empties the ring cell of `id`, which holds an order: grows the ring or
@@ -303,6 +323,7 @@ class OrderTable {
   // the table as it was.
   void rebuild(int bits, uint32_t extra);
   [[gnu::noinline]] void add_chunk();
+  // Throws OrderNotFiled for `order`.
   [[noreturn, gnu::cold, gnu::noinline]] static void not_filed(const Order& order);
 
   int chunk_bits_;
@@ -320,17 +341,17 @@ class OrderTable {
   uint32_t* ring_ = no_ring_;  // ring_storage_ once a slot has been taken
   uint32_t ring_mask_ = 0;     // ring cells - 1
   size_t ring_count_ = 0;      // orders filed in the ring
-  uint32_t* cells_ = no_cells_;
-  size_t mask_ = 1;   // cells - 1
-  int shift_ = 31;    // 32 - log2(cells)
-  size_t count_ = 0;  // orders filed in the index
+  uint32_t* index_cells_ = no_index_cells_;
+  size_t index_mask_ = 1;   // cells - 1
+  int index_shift_ = 31;    // 32 - log2(cells)
+  size_t index_count_ = 0;  // orders filed in the index
   // Every id ever filed in the index lies in [oldest_indexed_,
   // newest_indexed_], a range empty before the first.
   int32_t oldest_indexed_ = INT32_MAX;
   int32_t newest_indexed_ = INT32_MIN;
-  IndexHash hash_;
-  size_t reseeds_ = 0;
-  size_t grow_at_ = 0;  // the count at which the index doubles
+  IndexHash index_hash_;
+  size_t index_reseeds_ = 0;
+  size_t index_grow_at_ = 0;  // the count at which the index doubles
 };
 
 #endif  // MATCHER_ORDER_TABLE_H_

@@ -4,7 +4,8 @@
 usage: tests/audit_sweep.py [--build DIR] [--jobs N] [--list] [NAME ...]
 
 The differential test and the fuzz target find a fault only if the audit
-they call does: book_fault() (src/book/book_check.cc), the tree's check()
+they call does: book_and_table_fault() (src/order_table_check.cc), with
+the book_fault() it calls (src/book/book_check.cc), the tree's check()
 (src/book/level_tree_check.h) and the order table's fault()
 (src/order_table.cc).
 For every check of those, and for each part of a condition that tests two
@@ -29,6 +30,7 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BOOK = "src/book/book_check.cc"
+BOOK_AND_TABLE = "src/order_table_check.cc"
 TREE = "src/book/level_tree_check.h"
 TABLE = "src/order_table.cc"
 
@@ -45,21 +47,22 @@ DELETIONS = [
     ("resting quantity positive", BOOK, "order->quantity <= 0", None),
     ("order at its level's price", BOOK, "order->price != price", None),
     ("order on its message's side", BOOK, "is_buy(order->id) != buy_side", None),
-    ("order is the table's slot", BOOK, "table != nullptr && table->find(order->id) != order", None),
     ("tail is the last order", BOOK, "level.orders.tail != before", None),
     ("lag within its queue", BOOK, "!lag_seen", None),
     ("level total is its orders' sum", BOOK, "sum != level.total", None),
-    ("side hands orders to the audited table", BOOK, "side.table() != table", None),
     ("side's index sound", BOOK, 'if (!fault.empty()) return name + " index: "',
      'if (false) return name + " index: "'),
     ("best level is the first", BOOK, "side.best() != first", None),
     ("cache holds the side's levels", BOOK, "fault.empty() && side.indexed_level(price) != level",
      None),
-    ("table's own bookkeeping", BOOK, 'if (!fault.empty()) return "order table: "',
-     'if (false) return "order table: "'),
-    ("table files positive quantities", BOOK, "fault.empty() && order.quantity <= 0", None),
-    ("table files what rests", BOOK, "table.size() != book_orders", None),
     ("book not crossed", BOOK, "bid >= ask", None),
+
+    ("order is the table's slot", BOOK_AND_TABLE, "table.find(order->id) != order", None),
+    ("table's own bookkeeping", BOOK_AND_TABLE, 'if (!fault.empty()) return "order table: "',
+     'if (false) return "order table: "'),
+    ("table files positive quantities", BOOK_AND_TABLE, "fault.empty() && order.quantity <= 0",
+     None),
+    ("table files what rests", BOOK_AND_TABLE, "table.size() != book_orders", None),
 
     ("empty tree holds nothing", TREE,
      "tree.size_ != 0 || tree.first_ != nullptr || tree.height_ != 0 ||\n"
@@ -109,10 +112,10 @@ DELETIONS = [
      "order.id > newest_indexed_ || order.id < oldest_indexed_", None),
     ("moved range: newest", TABLE, "order.id > newest_indexed_", None),
     ("moved range: oldest", TABLE, "order.id < oldest_indexed_", None),
-    ("index entry near its home", TABLE, "((cell - home(order.id)) & mask_) > kMaxDisplacement",
+    ("index entry near its home", TABLE, "((cell - home(order.id)) & index_mask_) > kMaxDisplacement",
      None),
     ("index entry found by its id", TABLE, "find(order.id) != &order", None),
-    ("index count", TABLE, "filed != count_ + ring_count_", None),
+    ("index count", TABLE, "filed != index_count_ + ring_count_", None),
     ("free slot carved here", TABLE,
      "order->slot >= slots_carved_ || &slot(order->slot) != order", None),
     ("free slot carved here: number", TABLE, "order->slot >= slots_carved_", None),

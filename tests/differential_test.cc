@@ -5,10 +5,10 @@
 #include <random>
 #include <string>
 
-#include "book/book_check.h"
 #include "memory_sink.h"
 #include "message_loop.h"
 #include "naive_matcher.h"
+#include "order_table_check.h"
 #include "scripted_run.h"
 
 namespace {
@@ -88,16 +88,16 @@ std::string audit_each_message(const std::string& input, Session& session) {
   MemorySink err;
   const CountResult count = read_count(in);
   if (count.status != CountResult::Status::kCount) return "";
-  std::vector<bool> is_buy;  // by message index
-  for (int32_t index = 0; index < count.count && !in.ended(); ++index) {
+  std::vector<bool> is_buy;  // by id
+  const IsBuyOrder is_buy_order = [&](int32_t id) { return is_buy[static_cast<size_t>(id)]; };
+  for (int32_t id = 0; id < count.count; ++id) {
     Message message;
-    if (!read_message(in, index, message, err)) return "a memory read failed";
+    if (!read_message(in, id, message, err)) return "a memory read failed";
     is_buy.push_back(message.kind == Message::Kind::kBuy);
-    carry_out(session, message, index, out);
-    const std::string fault = book_fault(
-        session.buy_book, session.sell_book,
-        [&](int32_t id) { return is_buy[static_cast<size_t>(id)]; }, &session.order_table);
-    if (!fault.empty()) return "after message " + std::to_string(index + 1) + ": " + fault;
+    carry_out(session, message, id, out);
+    const std::string fault = book_and_table_fault(session.buy_book, session.sell_book,
+                                                   is_buy_order, session.order_table);
+    if (!fault.empty()) return "after message " + std::to_string(id + 1) + ": " + fault;
   }
   return "";
 }
@@ -112,7 +112,9 @@ TEST(DifferentialTest, RealMatchesNaiveOnRandomInput) {
     // first index, so that slots are carved and reused and the index grows,
     // and with three-slot nodes in the sides' indexes, so that levels split
     // and merge them.
-    Session session = seed % 2 == 0 ? Session(seed, 2, 1, LevelShape{3, 3}) : Session(seed);
+    Session session = seed % 2 == 0
+                          ? Session(seed, OrderTable::Shape::small(2, 1), LevelShape{3, 3})
+                          : Session(seed);
     // Whole-buffer reads and reads in small pieces, so that messages are
     // read both in one pass and token by token across seams.
     MemorySource source(input, seed % 4 == 0 ? input.size() : 1 + seed % 97);
@@ -135,7 +137,9 @@ TEST(DifferentialTest, RealMatchesNaiveOnRandomInput) {
     for (const size_t block_bytes : {size_t{0}, block}) {
       ScriptedIo io(input);
       io.scripts[0] = ScriptedIo::Script(input.size() + 1, static_cast<ssize_t>(1 + seed % 97));
-      Session scripted = seed % 2 == 0 ? Session(seed, 2, 1, LevelShape{3, 3}) : Session(seed);
+      Session scripted = seed % 2 == 0
+                             ? Session(seed, OrderTable::Shape::small(2, 1), LevelShape{3, 3})
+                             : Session(seed);
       BasicFdSource<ScriptedIo> scripted_input(0, io);
       ASSERT_EQ(run_scripted(io, scripted_input, block_bytes, scripted), want.status)
           << "seed " << seed << ", block " << block_bytes;
@@ -151,7 +155,7 @@ TEST(DifferentialTest, RealMatchesNaiveOnRandomInput) {
     // Every third run again with the TRADE lines naming their orders.
     if (seed % 3 == 1) {
       const NaiveResult want_fills = naive_match(input, INT64_MAX, /*fills=*/true);
-      Session named(seed, 2, 1, LevelShape{3, 3});
+      Session named(seed, OrderTable::Shape::small(2, 1), LevelShape{3, 3});
       named.trades.name_orders();
       MemorySource named_source(input, 1 + seed % 53);
       MemorySink named_out;
@@ -161,7 +165,7 @@ TEST(DifferentialTest, RealMatchesNaiveOnRandomInput) {
       ASSERT_EQ(named_out.text, want_fills.out) << "seed " << seed << "\ninput:\n" << input;
     }
 
-    Session audited(uint64_t{seed} * 7919, 2, 1, LevelShape{3, 3});
+    Session audited(uint64_t{seed} * 7919, OrderTable::Shape::small(2, 1), LevelShape{3, 3});
     ASSERT_EQ(audit_each_message(input, audited), "") << "seed " << seed << "\ninput:\n" << input;
   }
 }

@@ -252,6 +252,45 @@ TEST(MessageLoopTest, MemoryThatRunsOutEndsTheRunNamingTheMessageIfAny) {
   }
 }
 
+// An order resting in the book that the order table does not file, as a
+// fault in the book or the table would leave it: the fill that finishes it
+// stops the run there, its TRADE line out and no QUOTE line after it, with
+// the line that names the message and the order, in every write mode.
+TEST(MessageLoopTest, AnOrderTheTableDoesNotFileStopsTheRunNamingIt) {
+  const std::string input = "3 SELL 2 12 BUY 5 20 SELL 1 1";
+  const std::string out = "QUOTE 0 0 - 1 10\nTRADE 1 10\n";
+  const std::string err =
+      "matcher: message 2: internal error: order 8 at price 10 is not in the order table; "
+      "stopping rather than keep a slot that another order may take\n";
+  // The order of message 8, rested without the table, before the run.
+  const auto rest_unfiled = [](Session& session, Order& stranger) {
+    MemorySink none;
+    process_sell(stranger, session.sell_book, session.buy_book, session.trades, none);
+  };
+  {
+    Session session;
+    Order stranger{7, 1, 10};
+    rest_unfiled(session, stranger);
+    MemorySource source(input);
+    MemorySink out_sink;
+    MemorySink err_sink;
+    EXPECT_EQ(run_matcher(session, source, out_sink, err_sink), 1);
+    EXPECT_EQ(out_sink.text, out);
+    EXPECT_EQ(err_sink.text, err);
+  }
+  for (const WriteMode& mode : kWriteModes) {
+    SCOPED_TRACE(mode.name);
+    Session session;
+    Order stranger{7, 1, 10};
+    rest_unfiled(session, stranger);
+    ScriptedIo io(input);
+    BasicFdSource<ScriptedIo> source(0, io);
+    EXPECT_EQ(run_scripted(io, source, mode.block_bytes, session), 1);
+    EXPECT_EQ(io.out, out);
+    EXPECT_EQ(io.merged, out + err);
+  }
+}
+
 TEST(MessageLoopTest, ALongTokenIsNeitherKeywordNorNumber) {
   const std::string digits(kMaxTokenLength + 1, '0');
   const RunOutput r = run_in_memory("2 BUY " + digits + " 5 " + std::string(70000, 'B') + "\n");

@@ -128,7 +128,7 @@ NaiveResult naive_match(const std::string& input, int64_t max_messages, bool fil
   }
   size_t next = 1;
   Book book;
-  std::vector<bool> accepted;  // by message index: an accepted BUY or SELL
+  std::vector<bool> accepted;  // by id: an accepted BUY or SELL
   for (int64_t i = 0; i < n && i < max_messages; ++i) {
     accepted.push_back(false);
     if (next < tokens.size()) {

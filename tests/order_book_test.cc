@@ -12,6 +12,7 @@
 #include "book/node_pool.h"
 #include "level_tree_peer.h"
 #include "memory_sink.h"
+#include "order_table_check.h"
 #include "report/report.h"
 
 namespace {
@@ -41,9 +42,7 @@ class Book {
       MemorySink out;
       apply(step, out);
       write_quote(out, best_level(buy_book_), best_level(sell_book_));
-      EXPECT_EQ(book_fault(
-                    buy_book_, sell_book_, [&](int32_t id) { return is_buy_[id]; }, nullptr),
-                "");
+      EXPECT_EQ(book_fault(buy_book_, sell_book_, [&](int32_t id) { return is_buy_[id]; }), "");
       lines = out.lines;
     }
     return lines;
@@ -71,8 +70,8 @@ class Book {
   // Three-slot index nodes, so that a handful of levels splits and merges
   // them.
   NodePool pool_;
-  BuySide buy_book_{&pool_, nullptr, LevelShape{3, 3}};
-  SellSide sell_book_{&pool_, nullptr, LevelShape{3, 3}};
+  BuySide buy_book_{&pool_, LevelShape{3, 3}};
+  SellSide sell_book_{&pool_, LevelShape{3, 3}};
   TradeWriter trades_;
   std::deque<Order> slots_;  // never moves its elements
   std::vector<bool> is_buy_;
@@ -186,6 +185,65 @@ TEST(OrderBookTest, NonPositiveQuantitiesKeepTheirSlot) {
   EXPECT_EQ(book.order(1).quantity, -4);
 }
 
+// Writes down what the book tells it, as "keep <id>" and "release <id>".
+struct RecordingSlots {
+  void keep(Order& order) { told.push_back("keep " + std::to_string(order.id)); }
+  void release(Order& order) { told.push_back("release " + std::to_string(order.id)); }
+  std::vector<std::string> told;
+};
+
+// The owner of the slots hears of every order that starts resting and of
+// every one that stops, once each, and of nothing else: an order filled on
+// arrival or of a quantity that is not positive, a cancel of an order that
+// no longer rests, and the cancel's call for the other side say nothing.
+TEST(OrderBookTest, TheSlotOwnerIsToldOfEachRestAndEachEnd) {
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"an order that rests", {{'B', 5, 100}}, {"keep 0"}},
+      {"not positive: neither kept nor released", {{'B', 0, 100}, {'S', -2, 90}, {'C', 2}}, {}},
+      {"filled on arrival: only the resting order it filled goes",
+       {{'S', 4, 101}, {'B', 4, 101}},
+       {"keep 0", "release 0"}},
+      {"a sweep releases each order it fills, oldest first, then keeps what is left",
+       {{'S', 2, 101}, {'S', 3, 101}, {'S', 1, 102}, {'B', 9, 102}},
+       {"keep 0", "keep 1", "keep 2", "release 0", "release 1", "release 2", "keep 3"}},
+      {"a resting order partly filled stays kept", {{'S', 5, 101}, {'B', 2, 101}}, {"keep 0"}},
+      {"a cancel releases once, on the order's own side",
+       {{'S', 5, 101}, {'C', 1}, {'C', 1}},
+       {"keep 0", "release 0"}},
+      {"a cancel of a filled order releases nothing more",
+       {{'B', 3, 100}, {'S', 3, 100}, {'C', 1}},
+       {"keep 0", "release 0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NodePool pool;
+    BuySide buy{&pool};
+    SellSide sell{&pool};
+    TradeWriter trades;
+    MemorySink out;
+    RecordingSlots slots;
+    std::deque<Order> orders;
+    for (const Step& step : c.steps) {
+      orders.push_back(Order{static_cast<int32_t>(orders.size()), step.a, step.b});
+      Order& o = orders.back();
+      if (step.kind == 'B') {
+        process_buy(o, buy, sell, trades, out, slots);
+      } else if (step.kind == 'S') {
+        process_sell(o, sell, buy, trades, out, slots);
+      } else {
+        Order& named = orders[static_cast<size_t>(step.a - 1)];
+        cancel_in_side(named, buy, slots);
+        cancel_in_side(named, sell, slots);
+      }
+    }
+    EXPECT_EQ(slots.told, c.told);
+  }
+}
+
 TEST(OrderBookTest, BestLevelOfEachSide) {
   NodePool pool;
   BuySide buy{&pool};
@@ -215,8 +273,8 @@ TEST(OrderBookTest, BestLevelOfEachSide) {
 // best first.
 TEST(OrderBookTest, LevelsStayInPlaceWhileTheIndexChanges) {
   NodePool pool;
-  BuySide buy{&pool, nullptr, LevelShape{3, 3}};
-  SellSide sell{&pool, nullptr, LevelShape{3, 3}};
+  BuySide buy{&pool, LevelShape{3, 3}};
+  SellSide sell{&pool, LevelShape{3, 3}};
   TradeWriter trades;
   MemorySink out;
   std::deque<Order> slots;
@@ -232,8 +290,7 @@ TEST(OrderBookTest, LevelsStayInPlaceWhileTheIndexChanges) {
     return slots.back();
   };
   const auto audit = [&] {
-    return book_fault(
-        buy, sell, [&](int32_t id) { return is_buy[static_cast<size_t>(id)]; }, nullptr);
+    return book_fault(buy, sell, [&](int32_t id) { return is_buy[static_cast<size_t>(id)]; });
   };
 
   // Bids at 200 prices in a scattered order, each level's address noted.
@@ -299,7 +356,7 @@ struct BookSideTestPeer {
     return side.best_;
   }
   template <typename Compare>
-  static LevelCache<PriceLevel*>& cache(BookSide<Compare>& side) {
+  static LevelCache& cache(BookSide<Compare>& side) {
     return side.recent_;
   }
 };
@@ -318,8 +375,8 @@ class AuditedBook {
 
   // Ids 4 and 5 are SELL messages', the rest BUY messages'.
   std::string fault() const {
-    return book_fault(
-        buy, sell, [](int32_t id) { return id != 4 && id != 5; }, audited);
+    return book_and_table_fault(
+        *audited_buy, *audited_sell, [](int32_t id) { return id != 4 && id != 5; }, *audited);
   }
 
   Order& order(int32_t id) { return *table.find(id); }
@@ -330,11 +387,10 @@ class AuditedBook {
     MemorySink out;
     TradeWriter trades;
     if (is_buy) {
-      process_buy(o, buy, sell, trades, out);
+      process_buy(o, buy, sell, trades, out, table);
     } else {
-      process_sell(o, sell, buy, trades, out);
+      process_sell(o, sell, buy, trades, out, table);
     }
-    if (o.quantity > 0) table.keep(o);
   }
 
   // Rests the next order on `side` at `price` without matching it, as a
@@ -349,10 +405,13 @@ class AuditedBook {
   }
 
   NodePool pool;
-  OrderTable table{/*seed=*/1, 1, 1};
-  BuySide buy{&pool, &table};
-  SellSide sell{&pool, &table};
-  const OrderTable* audited = &table;  // the table the audit is told of
+  OrderTable table{/*seed=*/1, OrderTable::Shape::small(1, 1)};
+  BuySide buy{&pool};
+  SellSide sell{&pool};
+  // The table and the sides the audit is told of.
+  const OrderTable* audited = &table;
+  const BuySide* audited_buy = &buy;
+  const SellSide* audited_sell = &sell;
 
  private:
   int32_t next_id_ = 0;
@@ -429,14 +488,21 @@ TEST(OrderBookTest, TheAuditFindsWhatABrokenBookOrTableWouldShow) {
       {"a sell level's total off by one",
        [](AuditedBook& b) { b.sell.find_level(105)->total += 1; },
        "sell level 105 total 8 but orders sum to 7"},
-      {"the audit told of another table than the sides'",
+      {"the audit told of another table than the one the book's orders are filed in",
        [](AuditedBook& b) {
          static OrderTable other(/*seed=*/2);
          b.audited = &other;
        },
-       "buy side hands its orders to another table"},
-      {"the audit told the slots are its caller's", [](AuditedBook& b) { b.audited = nullptr; },
-       "buy side hands its orders to another table"},
+       "buy level 100 order 0 is not the table's slot for its id"},
+      {"the audit told of other sides than those whose orders the table files",
+       [](AuditedBook& b) {
+         static NodePool other_pool;
+         static BuySide other_buy(&other_pool);
+         static SellSide other_sell(&other_pool);
+         b.audited_buy = &other_buy;
+         b.audited_sell = &other_sell;
+       },
+       "order table files 5 orders but 0 rest"},
       {"an index that counts a level too many",
        [](AuditedBook& b) { ++LevelTreeTestPeer::size(BookSideTestPeer::index(b.buy)); },
        "buy index: size is off"},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,10 +15,10 @@
 struct OrderTableTestPeer {
   static constexpr uint32_t kEmpty = OrderTable::kEmpty;
   static uint32_t* ring(OrderTable& table) { return table.ring_; }
-  static uint32_t* index(OrderTable& table) { return table.cells_; }
-  static size_t index_cells(const OrderTable& table) { return table.mask_ + 1; }
+  static uint32_t* index(OrderTable& table) { return table.index_cells_; }
+  static size_t index_cells(const OrderTable& table) { return table.index_mask_ + 1; }
   static size_t& ring_count(OrderTable& table) { return table.ring_count_; }
-  static size_t& index_count(OrderTable& table) { return table.count_; }
+  static size_t& index_count(OrderTable& table) { return table.index_count_; }
   static int32_t& oldest_indexed(OrderTable& table) { return table.oldest_indexed_; }
   static int32_t& newest_indexed(OrderTable& table) { return table.newest_indexed_; }
   static Order*& pending(OrderTable& table) { return table.pending_; }
@@ -26,7 +27,7 @@ struct OrderTableTestPeer {
   // The index cell that holds `order`, or the index's size if none does.
   static size_t index_cell(const OrderTable& table, const Order& order) {
     size_t cell = 0;
-    while (cell <= table.mask_ && table.cells_[cell] != order.slot) ++cell;
+    while (cell <= table.index_mask_ && table.index_cells_[cell] != order.slot) ++cell;
     return cell;
   }
   // Moves `order`, filed in the ring or the index, to the empty index cell
@@ -38,11 +39,11 @@ struct OrderTableTestPeer {
       ring_cell = kEmpty;
       --table.ring_count_;
     } else {
-      table.cells_[index_cell(table, order)] = kEmpty;
-      --table.count_;
+      table.index_cells_[index_cell(table, order)] = kEmpty;
+      --table.index_count_;
     }
-    table.cells_[cell] = order.slot;
-    ++table.count_;
+    table.index_cells_[cell] = order.slot;
+    ++table.index_count_;
     table.oldest_indexed_ = std::min(table.oldest_indexed_, order.id);
     table.newest_indexed_ = std::max(table.newest_indexed_, order.id);
   }
@@ -68,7 +69,8 @@ void finish(OrderTable& table, Order& order) {
 }
 
 TEST(OrderTableTest, OnlyRestingOrdersAreFound) {
-  OrderTable table(kSeed, 2, 1);      // four-slot chunks, a two-cell first index
+  // Four-slot chunks, a two-cell first index.
+  OrderTable table(kSeed, OrderTable::Shape::small(2, 1));
   EXPECT_EQ(table.find(0), nullptr);  // before anything is allocated
   Order& a = rest(table, 0, 5, 10);
   // An order that does not rest leaves its slot to the next one.
@@ -114,7 +116,7 @@ TEST(OrderTableTest, AgreesWithAMapThroughGrowthAndRemovals) {
     for (const int stride : {1, 3, 1024, 1 << 16}) {
       SCOPED_TRACE(testing::Message() << "ring bits " << ring.bits << " to " << ring.max_bits
                                       << ", stride " << stride);
-      OrderTable table(kSeed, 3, 1, ring.bits, ring.max_bits);
+      OrderTable table(kSeed, {3, 1, ring.bits, ring.max_bits});
       std::map<int32_t, Order*> model;
       std::mt19937 rng(static_cast<uint32_t>(stride));
       size_t peak = 0;
@@ -184,7 +186,7 @@ TEST(OrderTableTest, MemoryFollowsTheRestingOrdersNotTheIds) {
 // An order still resting when a later id takes its ring cell is found in
 // the index, and an id whose cell holds another order names nothing.
 TEST(OrderTableTest, AnOrderThatOutlivesItsRingCellIsStillFound) {
-  OrderTable table(kSeed, 2, 1, 2, 2);  // a ring of four cells that never grows
+  OrderTable table(kSeed, {2, 1, 2, 2});  // a ring of four cells that never grows
   Order& old = rest(table, 1, 5, 10);
   // 1, 5, 9 and 13 share a cell: 5 moves 1 to the index, and 9, which
   // never rests, moves 5.
@@ -216,7 +218,7 @@ TEST(OrderTableTest, AnOrderThatOutlivesItsRingCellIsStillFound) {
 // doubles the ring rather than move its older orders to the index, up to
 // the ring's limit; past it, orders move.
 TEST(OrderTableTest, ALargeBookGrowsTheRingUpToItsLimit) {
-  OrderTable table(kSeed, 2, 1, 2, 4);  // a ring of 4 cells that may grow to 16
+  OrderTable table(kSeed, {2, 1, 2, 4});  // a ring of 4 cells that may grow to 16
   std::vector<Order*> resting;
   resting.reserve(40);
   // An order that finds its cell taken doubles the ring while the table
@@ -243,7 +245,7 @@ TEST(OrderTableTest, ALargeBookGrowsTheRingUpToItsLimit) {
   // A small book never grows the ring: one order that stays while the
   // others come and go one at a time moves to the index when its cell is
   // claimed.
-  OrderTable small(kSeed, 2, 1, 4, 6);  // 16 cells, up to 64
+  OrderTable small(kSeed, {2, 1, 4, 6});  // 16 cells, up to 64
   Order& stays = rest(small, 0);
   Order* last = &rest(small, 1);
   for (int32_t id = 2; id < 100; ++id) {
@@ -266,7 +268,7 @@ TEST(OrderTableTest, ALargeBookGrowsTheRingUpToItsLimit) {
 TEST(OrderTableTest, ACrowdedHomeCellCannotMakeALookupLong) {
   // A ring of four cells that never grows, so that every order moves to the
   // index at once; an index of 4096 cells that the crowd does not grow.
-  OrderTable table(kSeed, 10, 12, 2, 2);
+  OrderTable table(kSeed, {10, 12, 2, 2});
   constexpr size_t kLongest = OrderTable::kMaxDisplacement + 1;
   constexpr int32_t kFirst = 1000;
   // Ids that share a ring cell with the crowd but never rest: each moves
@@ -318,7 +320,7 @@ TEST(OrderTableTest, OrdinaryIdsLeaveShortRuns) {
   for (const uint64_t seed : {uint64_t{1}, uint64_t{2}, uint64_t{0xdeadbeef}}) {
     for (const int32_t stride : {1, 10}) {
       SCOPED_TRACE(testing::Message() << "seed " << seed << ", stride " << stride);
-      OrderTable table(seed, 10, 13, 2, 2);
+      OrderTable table(seed, {10, 13, 2, 2});
       const int32_t count = 1 << 20;
       for (int32_t i = 0; i < count; ++i) {
         rest(table, stride * i * 4);
@@ -335,13 +337,36 @@ TEST(OrderTableTest, OrdinaryIdsLeaveShortRuns) {
   }
 }
 
-TEST(OrderTableTest, AnOrderTheTableDoesNotFileStopsTheRun) {
+// What release() throws for `order`, if anything.
+std::optional<OrderNotFiled> refusal(OrderTable& table, Order& order) {
+  try {
+    table.release(order);
+  } catch (const OrderNotFiled& refused) {
+    return refused;
+  }
+  return std::nullopt;
+}
+
+// A slot put() holds but that never rested, and one that is no slot of the
+// table, are refused by their id and price, and the table is left as it
+// was; the loop makes the refusal the run's stop (message_loop_test.cc).
+TEST(OrderTableTest, AnOrderTheTableDoesNotFileIsRefused) {
   OrderTable table(kSeed);
-  rest(table, 0);
+  Order& resting = rest(table, 0);
   Order& pending = table.put(1, 5, 10);  // never kept
-  EXPECT_DEATH(table.release(pending), "order 2 at price 10 is not in the order table");
-  Order stranger{7, 1, 10, 0, nullptr, nullptr};
-  EXPECT_DEATH(table.release(stranger), "order 8 at price 10 is not in the order table");
+  Order stranger{7, 1, 12, 0, nullptr, nullptr};
+  for (Order* order : {&pending, &stranger}) {
+    SCOPED_TRACE(order->id);
+    const std::optional<OrderNotFiled> refused = refusal(table, *order);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->id, order->id);
+    EXPECT_EQ(refused->price, order->price);
+    EXPECT_EQ(table.fault(), "");
+    EXPECT_EQ(table.size(), 1u);
+    EXPECT_EQ(table.find(0), &resting);
+  }
+  EXPECT_FALSE(refusal(table, resting).has_value());
+  EXPECT_EQ(table.size(), 0u);
 }
 
 // A table with an entry of every kind: orders 8 and 5 in a ring of four
@@ -365,7 +390,7 @@ struct AuditedTable {
     return cell;
   }
 
-  OrderTable table{kSeed, 2, 8, 2, 2};
+  OrderTable table{kSeed, {2, 8, 2, 2}};
   Order* orders[9];
 };
 
@@ -518,7 +543,7 @@ TEST(OrderTableTest, TheAuditTakesARunAsLongAsALookupReadsAndNoLonger) {
   constexpr size_t kLongest = OrderTable::kMaxDisplacement + 1;
   // A ring of four cells that never grows, and an index that the run leaves
   // far from half full.
-  OrderTable table(kSeed, 10, 12, 2, 2);
+  OrderTable table(kSeed, {10, 12, 2, 2});
   int32_t mover = int32_t{1} << 30;
   std::vector<int32_t> run;
   std::vector<Order*> orders;

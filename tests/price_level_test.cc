@@ -127,12 +127,12 @@ void expect_sound_after_each(const std::vector<Step>& steps) {
 }
 
 // After every step: the links, the total, and the lag an order of the queue
-// at the id each case works out from kAheadIds (64): a push moves the lag
+// at the id each case works out from kAheadMessages (64): a push moves the lag
 // one order on when the new id is more than 64 past the lag's, and a lag
 // that leaves goes to the order after it, or to the new tail when it was
 // the tail.
 TEST(OrderQueue, KeepsItsLinksTotalAndLagThroughPushesPopsAndRemoves) {
-  static_assert(OrderQueue::kAheadIds == 64, "the cases' ids are spaced for 64");
+  static_assert(OrderQueue::kAheadMessages == 64, "the cases' ids are spaced for 64");
   const struct {
     const char* name;
     std::vector<Step> steps;

@@ -2,11 +2,9 @@
 
 namespace {
 
-// The first fault of `level`, the side's level at `price`, and counts its
-// orders into `orders`.
+// The first fault of `level`, the side's level at `price`.
 std::string level_fault(const std::string& name, int32_t price, const PriceLevel& level,
-                        bool buy_side, const IsBuyOrder& is_buy, const OrderTable* table,
-                        size_t& orders) {
+                        bool buy_side, const IsBuyOrder& is_buy) {
   const std::string where = name + " level " + std::to_string(price);
   if (level.price != price) return where + " is filed as price " + std::to_string(level.price);
   if (level.orders.empty()) return where + " is empty";
@@ -24,11 +22,7 @@ std::string level_fault(const std::string& name, int32_t price, const PriceLevel
     if (order->quantity <= 0) return what + " has quantity " + std::to_string(order->quantity);
     if (order->price != price) return what + " has price " + std::to_string(order->price);
     if (is_buy(order->id) != buy_side) return what + " is on the wrong side";
-    if (table != nullptr && table->find(order->id) != order) {
-      return what + " is not the table's slot for its id";
-    }
     sum += order->quantity;
-    ++orders;
     before = order;
   }
   if (level.orders.tail != before) return where + " has a tail that is not its last order";
@@ -40,18 +34,15 @@ std::string level_fault(const std::string& name, int32_t price, const PriceLevel
   return "";
 }
 
-// Also counts the orders of the side into `orders`.
 template <typename Compare>
-std::string side_fault(const BookSide<Compare>& side, bool buy_side, const IsBuyOrder& is_buy,
-                       const OrderTable* table, size_t& orders) {
+std::string side_fault(const BookSide<Compare>& side, bool buy_side, const IsBuyOrder& is_buy) {
   const std::string name = buy_side ? "buy" : "sell";
-  if (side.table() != table) return name + " side hands its orders to another table";
   std::string fault = side.index_fault();
   if (!fault.empty()) return name + " index: " + fault;
   const PriceLevel* first = nullptr;
   side.for_each_level([&](int32_t price, const PriceLevel& level) {
     if (first == nullptr) first = &level;
-    if (fault.empty()) fault = level_fault(name, price, level, buy_side, is_buy, table, orders);
+    if (fault.empty()) fault = level_fault(name, price, level, buy_side, is_buy);
   });
   if (!fault.empty()) return fault;
   if (side.best() != first) return name + " best level is not the first level";
@@ -63,32 +54,12 @@ std::string side_fault(const BookSide<Compare>& side, bool buy_side, const IsBuy
   return fault;
 }
 
-std::string table_fault(const OrderTable& table, size_t book_orders) {
-  std::string fault = table.fault();
-  if (!fault.empty()) return "order table: " + fault;
-  table.for_each([&](const Order& order) {
-    if (fault.empty() && order.quantity <= 0) {
-      fault = "order table files order " + std::to_string(order.id) + " of quantity " +
-              std::to_string(order.quantity);
-    }
-  });
-  if (!fault.empty()) return fault;
-  // Every order of the book is a distinct entry of the table, so equal
-  // counts leave no entry outside the book.
-  if (table.size() != book_orders) {
-    return "order table files " + std::to_string(table.size()) + " orders but " +
-           std::to_string(book_orders) + " rest";
-  }
-  return "";
-}
-
 }  // namespace
 
-std::string book_fault(const BuySide& buy_book, const SellSide& sell_book, const IsBuyOrder& is_buy,
-                       const OrderTable* table) {
-  size_t orders = 0;
-  std::string fault = side_fault(buy_book, true, is_buy, table, orders);
-  if (fault.empty()) fault = side_fault(sell_book, false, is_buy, table, orders);
+std::string book_fault(const BuySide& buy_book, const SellSide& sell_book,
+                       const IsBuyOrder& is_buy) {
+  std::string fault = side_fault(buy_book, true, is_buy);
+  if (fault.empty()) fault = side_fault(sell_book, false, is_buy);
   if (fault.empty() && !buy_book.empty() && !sell_book.empty()) {
     const int32_t bid = buy_book.best()->price;
     const int32_t ask = sell_book.best()->price;
@@ -96,6 +67,5 @@ std::string book_fault(const BuySide& buy_book, const SellSide& sell_book, const
       fault = "book crossed: bid " + std::to_string(bid) + " ask " + std::to_string(ask);
     }
   }
-  if (fault.empty() && table != nullptr) fault = table_fault(*table, orders);
   return fault;
 }

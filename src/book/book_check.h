@@ -1,6 +1,6 @@
-// book_fault: an audit of the book's invariants and of the order table it
-// refers to, for tests and the fuzz target. Walks every level, order and
-// table entry, so it is far too slow for the message loop.
+// book_fault: an audit of the book's invariants, for tests and the fuzz
+// target. Walks every level and order, so it is far too slow for the
+// message loop.
 #ifndef MATCHER_BOOK_BOOK_CHECK_H_
 #define MATCHER_BOOK_BOOK_CHECK_H_
 
@@ -9,7 +9,6 @@
 #include <string>
 
 #include "book/order_book.h"
-#include "order_table.h"
 
 // Tells whether the order with `id` came from a BUY message.
 using IsBuyOrder = std::function<bool(int32_t id)>;
@@ -21,12 +20,7 @@ using IsBuyOrder = std::function<bool(int32_t id)>;
 // the best bid below the best ask; each side's index sound, each level
 // filed at its own price and the best-level pointer the first level; and
 // every level a side's cache remembers still that side's level at its price.
-//
-// With `table` (the one both sides hand finished orders to), also: every
-// order in the book is the table's own slot for its id, every order the
-// table files rests in the book, and the table's own bookkeeping holds
-// (OrderTable::fault). Without it, the book's slots are the caller's.
-std::string book_fault(const BuySide& buy_book, const SellSide& sell_book, const IsBuyOrder& is_buy,
-                       const OrderTable* table);
+std::string book_fault(const BuySide& buy_book, const SellSide& sell_book,
+                       const IsBuyOrder& is_buy);
 
 #endif  // MATCHER_BOOK_BOOK_CHECK_H_

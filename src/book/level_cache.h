@@ -4,19 +4,19 @@
 //
 // Order flow mostly moves within a few dozen prices of the best ones, and
 // each of those keeps its own slot here. A slot holds one price and a
-// handle on its level (a pointer to it); a lookup of another price in the
-// same slot misses, and the caller searches the index as it would without
-// the cache.
+// pointer to its level; a lookup of another price in the same slot misses,
+// and the caller searches the index as it would without the cache.
 //
 // The cache owns nothing. Its owner must forget a price before freeing that
-// level, since a remembered handle would then dangle.
+// level, since a remembered pointer would then dangle.
 #ifndef MATCHER_BOOK_LEVEL_CACHE_H_
 #define MATCHER_BOOK_LEVEL_CACHE_H_
 
 #include <cstddef>
 #include <cstdint>
 
-template <typename Iterator>
+struct PriceLevel;
+
 class LevelCache {
  public:
   static constexpr size_t kSlots = 64;
@@ -26,13 +26,15 @@ class LevelCache {
   }
 
   // The remembered level at `price`, or nullptr.
-  const Iterator* find(int32_t price) const {
+  PriceLevel* const* find(int32_t price) const {
     const Entry& entry = entries_[slot_of(price)];
     return entry.price == price ? &entry.level : nullptr;
   }
 
   // Files `level`, the level at `price`, in place of whatever its slot held.
-  void remember(int32_t price, Iterator level) { entries_[slot_of(price)] = Entry{price, level}; }
+  void remember(int32_t price, PriceLevel* level) {
+    entries_[slot_of(price)] = Entry{price, level};
+  }
 
   void forget(int32_t price) {
     const size_t slot = slot_of(price);
@@ -50,7 +52,7 @@ class LevelCache {
  private:
   struct Entry {
     int32_t price;
-    Iterator level;  // meaningful only while `price` is not vacant
+    PriceLevel* level;  // meaningful only while `price` is not vacant
   };
 
   static size_t slot_of(int32_t price) { return static_cast<uint32_t>(price) % kSlots; }

@@ -1,15 +1,17 @@
 // The order book: both sides of one limit order book, matching with
 // price-time priority, resting of remainders and cancellation.
 //
-// Ownership: a side owns its levels; a level's queue links slots of the
-// order table through their `prev` and `next` and owns none of them. A
+// Ownership: a side owns its levels; a level's queue links the slots of
+// its orders through their `prev` and `next` and owns none of them. A
 // side's cache of recent levels and its best-level pointer point at its own
-// levels. A slot's
-// `quantity` is the one record of an order's remaining quantity. Every level
-// and every leaf of a side's index comes from the NodePool handed to the
-// side, which must outlive it. A side
-// given an order table hands it every order that stops resting there; a
-// side given none leaves finished slots to their owner.
+// levels. A slot's `quantity` is the one record of an order's remaining
+// quantity. Every level and every leaf of a side's index comes from the
+// NodePool handed to the side, which must outlive it. Whoever owns the
+// slots is handed to each operation that starts or ends an order's rest,
+// and told of it (slot_owner.h).
+//
+// The book alone decides whether an order rests: what is left of it after
+// matching rests exactly when rests() holds of it.
 //
 // Invariants after every call, whatever the input:
 // - a level exists on a side exactly while its queue holds an order;
@@ -41,10 +43,10 @@
 #include "book/level_cache.h"
 #include "book/level_tree.h"
 #include "book/node_pool.h"
+#include "book/order.h"
 #include "book/price_level.h"
+#include "book/slot_owner.h"
 #include "io/line_sink.h"
-#include "order.h"
-#include "order_table.h"
 #include "report/best_level.h"
 #include "report/report.h"
 
@@ -57,12 +59,23 @@
 #endif
 #endif
 
+// The slots of the leaves and of the inner nodes of a LevelTree type.
+template <typename Tree>
+struct TreeNodeSlots;
+template <typename Value, typename Compare, int kLeafSlots, int kInnerSlots>
+struct TreeNodeSlots<LevelTree<Value, Compare, kLeafSlots, kInnerSlots>> {
+  static constexpr int kLeaf = kLeafSlots;
+  static constexpr int kInner = kInnerSlots;
+};
+
 // The shape of a side's index: the slots its leaves and inner nodes use, at
-// most the nodes' sizes; fewer make splits and merges happen within a few
-// levels, for tests.
+// most the nodes' sizes, which are the defaults; fewer make splits and
+// merges happen within a few levels, for tests.
 struct LevelShape {
-  int leaf_slots = 8;
-  int inner_slots = 32;
+  // Either side's index: the two differ in their order only.
+  using Nodes = TreeNodeSlots<LevelTree<PriceLevel*, std::less<int32_t>>>;
+  int leaf_slots = Nodes::kLeaf;
+  int inner_slots = Nodes::kInner;
 };
 
 // A side: its levels, each in a node of the pool, indexed by a B+tree from
@@ -79,8 +92,8 @@ class BookSide {
  public:
   using Index = LevelTree<PriceLevel*, Compare>;
 
-  explicit BookSide(NodePool* pool, OrderTable* table = nullptr, LevelShape shape = {})
-      : levels_(pool, shape.leaf_slots, shape.inner_slots), pool_(pool), table_(table) {}
+  explicit BookSide(NodePool* pool, LevelShape shape = {})
+      : levels_(pool, shape.leaf_slots, shape.inner_slots), pool_(pool) {}
   BookSide(const BookSide&) = delete;
   BookSide& operator=(const BookSide&) = delete;
   // Levels and leaves live in the pool, which frees its chunks whole, and a
@@ -93,7 +106,6 @@ class BookSide {
     } else {
       levels_.abandon_leaves_to_pool();
     }
-    levels_.~Index();
   }
 
   bool empty() const { return best_ == nullptr; }
@@ -147,14 +159,6 @@ class BookSide {
     free_level(level);
   }
 
-  // Hands `order`, which no longer rests here, back to the order table.
-  void retire(Order& order) {
-    if (table_ != nullptr) table_->release(order);
-  }
-
-  // The order table the side hands finished orders to, or nullptr.
-  const OrderTable* table() const { return table_; }
-
   // For audits: f(price, const PriceLevel&) for every level, best first.
   template <typename F>
   void for_each_level(F f) const {
@@ -186,16 +190,20 @@ class BookSide {
     pool_->deallocate(level, sizeof(PriceLevel));
   }
 
-  union {
-    Index levels_;
-  };
+  Index levels_;
   PriceLevel* best_ = nullptr;  // the index's first value
-  LevelCache<PriceLevel*> recent_;
+  LevelCache recent_;
   NodePool* pool_;
-  OrderTable* table_;
 };
 using BuySide = BookSide<std::greater<int32_t>>;  // highest bid first
 using SellSide = BookSide<std::less<int32_t>>;    // lowest ask first
+
+// Whether what is left of `order`, once matched, rests; for an order whose
+// message has been carried out, whether it rests now. A quantity of 0 is a
+// finished order, and one that was not positive never rested.
+inline bool rests(const Order& order) {
+  return order.quantity > 0;
+}
 
 namespace book_internal {
 
@@ -208,11 +216,13 @@ bool crosses(int32_t limit, int32_t level) {
 }
 
 // Fills `order` against the best levels of `opposite` while it crosses them,
-// then rests the remainder on `own`.
-template <typename OwnCompare, typename OppositeCompare>
+// then rests the remainder on `own`, telling `slots` of each order that
+// stops or starts resting.
+template <typename OwnCompare, typename OppositeCompare, typename Slots>
 [[gnu::always_inline]] inline void match_and_rest(Order& order, BookSide<OwnCompare>& own,
                                                   BookSide<OppositeCompare>& opposite,
-                                                  TradeWriter& trades, LineSink& out) {
+                                                  TradeWriter& trades, LineSink& out,
+                                                  Slots& slots) {
   while (order.quantity > 0 && !opposite.empty()) {
     PriceLevel& level = *opposite.best();
     const int32_t price = level.price;
@@ -230,15 +240,16 @@ template <typename OwnCompare, typename OppositeCompare>
     level.total -= fill;
     if (resting.quantity == 0) {
       level.orders.pop_front();
-      opposite.retire(resting);
+      slots.release(resting);
       if (level.orders.empty()) opposite.remove_level(&level);
     }
   }
-  if (order.quantity <= 0) return;
+  if (!rests(order)) return;
   PriceLevel& level = own.level_for_rest(order.price);
   level.total += order.quantity;
   // Ids ascend with arrival, so a new order always goes last.
   level.orders.push_back(order);
+  slots.keep(order);
 }
 
 }  // namespace book_internal
@@ -251,18 +262,22 @@ template <typename OwnCompare, typename OppositeCompare>
 // Matches the just-filled slot `order` of a BUY message against `sell_book`,
 // writing a TRADE line per fill to `out` through `trades`, then rests what
 // is left on `buy_book`. An order whose quantity is not positive neither
-// trades nor rests.
+// trades nor rests. `slots`, the owner of the orders' slots, is told of
+// every resting order filled and of the order if it rests.
+template <SlotOwner Slots = UntrackedSlots>
 [[gnu::always_inline]] inline void process_buy(Order& order, BuySide& buy_book, SellSide& sell_book,
-                                               TradeWriter& trades, LineSink& out) {
-  book_internal::match_and_rest(order, buy_book, sell_book, trades, out);
+                                               TradeWriter& trades, LineSink& out,
+                                               Slots&& slots = {}) {
+  book_internal::match_and_rest(order, buy_book, sell_book, trades, out, slots);
 }
 
 // The same for a SELL message: matches against `buy_book`, rests on
 // `sell_book`.
+template <SlotOwner Slots = UntrackedSlots>
 [[gnu::always_inline]] inline void process_sell(Order& order, SellSide& sell_book,
                                                 BuySide& buy_book, TradeWriter& trades,
-                                                LineSink& out) {
-  book_internal::match_and_rest(order, sell_book, buy_book, trades, out);
+                                                LineSink& out, Slots&& slots = {}) {
+  book_internal::match_and_rest(order, sell_book, buy_book, trades, out, slots);
 }
 
 // The side's first level, or none when the side is empty.
@@ -274,14 +289,14 @@ BestLevel best_level(const BookSide<Compare>& side) {
 }
 
 // Withdraws what is left of `order` if it rests on `side`, marks it
-// finished and retires it. Does nothing when the order is finished, never
-// rested (a quantity that was not positive) or rests on the other side. An
-// order of positive quantity must rest on one side or the other.
-template <typename Compare>
-[[gnu::always_inline]] inline void cancel_in_side(Order& order, BookSide<Compare>& side) {
-  // A quantity of 0 is a finished order; a negative one never rested, and
-  // subtracting it would corrupt the level total of the orders that do.
-  if (order.quantity <= 0) return;
+// finished and tells `slots` that it no longer rests. Does nothing when the
+// order does not rest (rests()) or rests on the other side.
+template <typename Compare, SlotOwner Slots = UntrackedSlots>
+[[gnu::always_inline]] inline void cancel_in_side(Order& order, BookSide<Compare>& side,
+                                                  Slots&& slots = {}) {
+  // Subtracting the quantity of an order that never rested, a negative one,
+  // would corrupt the level total of the orders that do.
+  if (!rests(order)) return;
   // Nothing rests at a price better than the best level; this spares the
   // search on the side an order does not belong to.
   if (side.empty() || Compare{}(order.price, side.best()->price)) return;
@@ -293,7 +308,7 @@ template <typename Compare>
   level.total -= order.quantity;
   level.orders.remove(order);
   order.quantity = 0;
-  side.retire(order);
+  slots.release(order);
   if (level.orders.empty()) side.remove_level(&level);
 }
 

@@ -25,7 +25,7 @@
 
 #include <cstdint>
 
-#include "order.h"
+#include "book/order.h"
 
 // A level's resting orders, oldest first, linked through their slots:
 // the oldest is at hand for a fill and the newest for a rest, and any one
@@ -35,7 +35,7 @@
 // scattered, one dependent miss per order. So that a fill can fetch
 // orders some places ahead of the walk, each rest points an older order of
 // the queue, the lag, at the new one through its `ahead`, and the lag moves
-// on while it is more than kAheadIds messages older than the newest order.
+// on while it is more than kAheadMessages messages older than the newest order.
 // The newest order's `ahead` holds the lag, which is always an order of
 // this queue, since it is followed and written; every other `ahead` is
 // only prefetched, and a cancel may leave it at a finished slot.
@@ -43,7 +43,7 @@ struct OrderQueue {
   // On a level that takes one message in eight or so, 64 messages are
   // about eight orders: about as many fills as one miss beyond the
   // last-level cache lasts.
-  static constexpr int32_t kAheadIds = 64;
+  static constexpr int32_t kAheadMessages = 64;
 
   Order* head = nullptr;  // oldest
   Order* tail = nullptr;  // newest
@@ -59,7 +59,7 @@ struct OrderQueue {
     } else {
       tail->next = &order;
       Order* lag = tail->ahead;
-      if (order.id - lag->id > kAheadIds) {
+      if (order.id - lag->id > kAheadMessages) {
         lag->ahead = &order;
         lag = lag->next;
       }

@@ -68,7 +68,7 @@ CountResult read_count(TokenReader& in) {
   return CountResult{CountResult::Status::kMalformed, 0, token};
 }
 
-bool read_message_by_tokens(TokenReader& in, int32_t index, Message& message, LineSink& err) {
+bool read_message_by_tokens(TokenReader& in, int32_t id, Message& message, LineSink& err) {
   Token token;
   switch (in.next(token)) {
     case ReadStatus::kError:
@@ -82,7 +82,7 @@ bool read_message_by_tokens(TokenReader& in, int32_t index, Message& message, Li
   if (kind == Kind::kNone) return true;
   const MessageShape shape = message_shape(kind);
   Diagnostic problems;
-  problems.add("message ").add_number(int64_t{index} + 1).add(": ");
+  problems.add("message ").add_number(int64_t{id} + 1).add(": ");
   problems.add(keyword_text(kind)).add(" ignored: ");
   const size_t no_problem = problems.text().size();
   Message read;

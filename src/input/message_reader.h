@@ -34,14 +34,14 @@ inline constexpr std::string_view kNotANumber = " is not an integer from -214748
 
 // read_message for every message that the one pass over the window leaves:
 // token by token, with the diagnostics. Kept out of line.
-[[gnu::noinline]] bool read_message_by_tokens(TokenReader& in, int32_t index, Message& message,
+[[gnu::noinline]] bool read_message_by_tokens(TokenReader& in, int32_t id, Message& message,
                                               LineSink& err);
 
-// Reads the message with zero-based index `index`; a rejected message is
-// reported on `err` and read as kNone. Returns false when a read failed.
-// Defined here and always inlined, so that the message loop reads the
-// common message without a call whatever else it inlines.
-[[gnu::always_inline]] inline bool read_message(TokenReader& in, int32_t index, Message& message,
+// Reads the message whose id is `id`, its message number less one; a
+// rejected message is reported on `err` and read as kNone. Returns false
+// when a read failed. Defined here and always inlined, so that the message
+// loop reads the common message without a call whatever else it inlines.
+[[gnu::always_inline]] inline bool read_message(TokenReader& in, int32_t id, Message& message,
                                                 LineSink& err) {
   using message_window::read_message_in_window;
   message = Message{};
@@ -51,7 +51,7 @@ inline constexpr std::string_view kNotANumber = " is not an integer from -214748
   // Into a copy: a message half read in the window leaves fields behind,
   // and `message` need not live in memory for the common message.
   Message read;
-  const bool read_ok = read_message_by_tokens(in, index, read, err);
+  const bool read_ok = read_message_by_tokens(in, id, read, err);
   message = read;
   return read_ok;
 }

@@ -51,7 +51,7 @@ bool TokenReader::fill() {
 }
 
 ReadStatus TokenReader::next_slow(Token& token) {
-  set_unreadable(false);
+  set_unread_allowed(false);
   if (error_ != 0) return ReadStatus::kError;
   char* const buf = buffer_.get();
   const char* p = pos_;
@@ -59,10 +59,7 @@ ReadStatus TokenReader::next_slow(Token& token) {
     while (is_token_space(*p)) ++p;
     if (p < end_) break;
     pos_ = end_;  // the scan may have stopped in the sentinels
-    if (at_end_) {
-      ended_ = true;
-      return ReadStatus::kEnd;
-    }
+    if (at_end_) return ReadStatus::kEnd;
     p = pos_ = end_ = buf;
     if (!fill()) return ReadStatus::kError;
   }
@@ -84,7 +81,7 @@ ReadStatus TokenReader::next_slow(Token& token) {
     if (!fill()) return ReadStatus::kError;
   }
   token_start_ = start;
-  set_unreadable(true);
+  set_unread_allowed(true);
   token.text = std::string_view(start, static_cast<size_t>(p - start));
   token.length = token.text.size();
   return ReadStatus::kToken;
@@ -108,7 +105,7 @@ ReadStatus TokenReader::finish_long_token(Token& token) {
     if (p < end_ || at_end_) break;
   }
   token_start_ = pos_;
-  set_unreadable(false);
+  set_unread_allowed(false);
   token.text = std::string_view(long_prefix_.get(), kKept);
   token.length = length;
   return ReadStatus::kToken;

@@ -43,7 +43,7 @@ class TokenReader {
     if (p >= end_) return next_slow(token);
     token_start_ = start;
     pos_ = p;
-    set_unreadable(true);
+    set_unread_allowed(true);
     token.text = std::string_view(start, static_cast<size_t>(p - start));
     token.length = token.text.size();
     return ReadStatus::kToken;
@@ -60,20 +60,17 @@ class TokenReader {
   // Consumes the window up to `p`, a position in it or its end.
   void consume_to(const char* p) {
     assert(p >= pos_ && p <= end_);
-    set_unreadable(false);
+    set_unread_allowed(false);
     pos_ = p;
   }
 
   // Makes next() return the token it returned last once more. Only for a
   // token of at most kMaxTokenLength bytes, and only right after next().
   void unread() {
-    assert(unreadable_);
-    set_unreadable(false);
+    assert(unread_allowed_);
+    set_unread_allowed(false);
     pos_ = token_start_;
   }
-
-  // Whether next() has returned kEnd.
-  bool ended() const { return ended_; }
 
   // errno of the failed read after kError.
   int error() const { return error_; }
@@ -102,9 +99,9 @@ class TokenReader {
 
   // Whether unread() may be called: right after next() has returned a
   // token of at most kMaxTokenLength bytes. Kept only where asserts are.
-  void set_unreadable([[maybe_unused]] bool unreadable) {
+  void set_unread_allowed([[maybe_unused]] bool allowed) {
 #ifndef NDEBUG
-    unreadable_ = unreadable;
+    unread_allowed_ = allowed;
 #endif
   }
 
@@ -133,10 +130,9 @@ class TokenReader {
   char* end_;
   const char* token_start_;
   bool at_end_ = false;  // the source has no more
-  bool ended_ = false;
   int error_ = 0;
 #ifndef NDEBUG
-  bool unreadable_ = false;
+  bool unread_allowed_ = false;
 #endif
 };
 

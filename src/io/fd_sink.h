@@ -70,12 +70,12 @@ template <SystemIo Io>
 class BasicFdSink final : public LineSink {
  public:
   BasicFdSink(int fd, Io& io, bool mute_sigpipe = false)
-      : fd_(fd), io_(io), slow_(mute_sigpipe), mute_sigpipe_(mute_sigpipe) {}
+      : fd_(fd), io_(io), use_put_slow_(mute_sigpipe), mute_sigpipe_(mute_sigpipe) {}
   BasicFdSink(const BasicFdSink&) = delete;
   BasicFdSink& operator=(const BasicFdSink&) = delete;
 
   void put(std::string_view line) override {
-    if (slow_) [[unlikely]] {
+    if (use_put_slow_) [[unlikely]] {
       put_slow(line);
       return;
     }
@@ -96,13 +96,13 @@ class BasicFdSink final : public LineSink {
   void gather_in(std::span<char> block) {
     block_ = block.data();
     capacity_ = block.size();
-    slow_ = true;
+    use_put_slow_ = true;
   }
 
   // From here on, `report` is flushed before each line is written.
   void flush_first(LineSink& report) {
     flush_first_ = &report;
-    slow_ = true;
+    use_put_slow_ = true;
   }
 
  private:
@@ -130,7 +130,7 @@ class BasicFdSink final : public LineSink {
   [[gnu::noinline]] void put_rest(std::string_view line, ssize_t result) {
     if (const int error = finish_write(line, result)) {
       fail(error);
-      slow_ = true;
+      use_put_slow_ = true;
     }
   }
 
@@ -183,7 +183,7 @@ class BasicFdSink final : public LineSink {
     }
     if (error != 0) {
       fail(error);
-      slow_ = true;
+      use_put_slow_ = true;
     }
   }
 
@@ -193,7 +193,7 @@ class BasicFdSink final : public LineSink {
   // another sink first or muting SIGPIPE. One flag, so that the common line
   // costs one test. Every fail() sets it, as do gather_in() and
   // flush_first(); a sink that mutes SIGPIPE has it from the start.
-  bool slow_;
+  bool use_put_slow_;
   bool mute_sigpipe_;
   // The block, when gathering: capacity_ bytes, of which the first used_
   // (never more than capacity_) are the lines put since the last block was

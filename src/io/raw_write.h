@@ -3,9 +3,9 @@
 // On x86-64 Linux the system call is made inline, without the C library's
 // wrapper: through the wrapper the same call costs measurably more per
 // line (the return across the call, not the wrapper's own instructions),
-// and the program makes one call per report line. Everywhere else, and
-// where MATCHER_PORTABLE_WRITE is defined, it is the C library's write().
-// Both give the byte count or -errno, as SystemIo wants.
+// and the program makes one call per report line. Everywhere else it is
+// the C library's write(). Both give the byte count or -errno, as SystemIo
+// wants.
 #ifndef MATCHER_IO_RAW_WRITE_H_
 #define MATCHER_IO_RAW_WRITE_H_
 
@@ -15,7 +15,7 @@
 #include <cerrno>
 #include <cstddef>
 
-#if defined(__linux__) && defined(__x86_64__) && !defined(MATCHER_PORTABLE_WRITE)
+#if defined(__linux__) && defined(__x86_64__)
 #include <sys/syscall.h>
 #define MATCHER_INLINE_WRITE 1
 #endif

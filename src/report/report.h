@@ -37,8 +37,8 @@ void write_trade(LineSink& out, int32_t quantity, int32_t price);
 
 // "TRADE <quantity> <price> <incoming> <resting>\n", the line of --fills:
 // the fill, then the message numbers of the incoming order, which took it,
-// and of the resting order, which it filled, given as their ids (the
-// zero-based message indexes).
+// and of the resting order, which it filled, given as their ids (each its
+// message number less one).
 void write_fill(LineSink& out, int32_t quantity, int32_t price, int32_t incoming_id,
                 int32_t resting_id);
 

@@ -10,8 +10,8 @@
 // in arrival order, and `ahead` points some places further along; the book
 // owns them then. Otherwise they belong to the slot's owner (the order
 // table links its free slots through `next`).
-#ifndef MATCHER_ORDER_H_
-#define MATCHER_ORDER_H_
+#ifndef MATCHER_BOOK_ORDER_H_
+#define MATCHER_BOOK_ORDER_H_
 
 #include <cstdint>
 
@@ -30,4 +30,4 @@ struct Order {
   Order* ahead = nullptr;
 };
 
-#endif  // MATCHER_ORDER_H_
+#endif  // MATCHER_BOOK_ORDER_H_
