@@ -93,6 +93,16 @@ int convert(const lobster::Options& options) {
   const std::string input_place = options.book ? input_name + ":" : "";
   std::string book_name;
   std::unique_ptr<lobster::BookFile> book;
+  // The exit status for a row of the order-book file that cannot be read
+  // (a fault at its line, or the read failing), after saying why.
+  const auto book_failed = [&](lobster::BookRead read, const std::string& fault) {
+    if (read == lobster::BookRead::kFault) {
+      complain(book_name + ":" + std::to_string(book->lines.number()) + ": " + fault);
+      return 2;
+    }
+    complain("cannot read " + book_name + ": " + lobster::input_error(book->input));
+    return 1;
+  };
   if (options.book) {
     lobster::append_argument_text(book_name, *options.book);
     book = std::make_unique<lobster::BookFile>();
@@ -104,20 +114,14 @@ int convert(const lobster::Options& options) {
     seeding.on = true;
     conversion.settings.requeue = true;
     std::string fault;
-    switch (lobster::read_first_book_row(*book, conversion.settings.tick, options.round,
-                                         seeding.first, fault)) {
-      case lobster::BookRead::kRow:
-        seeding.have_row = true;
-        seeding.first_line = book->lines.number();
-        break;
-      case lobster::BookRead::kEnd:
-        break;
-      case lobster::BookRead::kFault:
-        complain(book_name + ":" + std::to_string(book->lines.number()) + ": " + fault);
-        return 2;
-      case lobster::BookRead::kReadFailed:
-        complain("cannot read " + book_name + ": " + lobster::input_error(book->input));
-        return 1;
+    const lobster::BookRead read = lobster::read_first_book_row(
+        *book, conversion.settings.tick, options.round, seeding.first, fault);
+    if (read == lobster::BookRead::kFault || read == lobster::BookRead::kReadFailed) {
+      return book_failed(read, fault);
+    }
+    if (read == lobster::BookRead::kRow) {
+      seeding.have_row = true;
+      seeding.first_line = book->lines.number();
     }
   }
   std::string fault;
@@ -172,19 +176,12 @@ int convert(const lobster::Options& options) {
       complain(book_name + ":" + std::to_string(conversion.seeding.first_line) + past);
       return 2;
     }
-    switch (lobster::next_book_row(*book, fault)) {
-      case lobster::BookRead::kEnd:
-        break;
-      case lobster::BookRead::kRow:
-        complain(book_name + ":" + std::to_string(book->lines.number()) + past);
-        return 2;
-      case lobster::BookRead::kFault:
-        complain(book_name + ":" + std::to_string(book->lines.number()) + ": " + fault);
-        return 2;
-      case lobster::BookRead::kReadFailed:
-        complain("cannot read " + book_name + ": " + lobster::input_error(book->input));
-        return 1;
+    const lobster::BookRead read = lobster::next_book_row(*book, fault);
+    if (read == lobster::BookRead::kRow) {
+      complain(book_name + ":" + std::to_string(book->lines.number()) + past);
+      return 2;
     }
+    if (read != lobster::BookRead::kEnd) return book_failed(read, fault);
   }
 
   std::string shown;
