@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -65,7 +66,7 @@ struct PulledLines {
 // Lines asked for until the end, a failure, or a line with é.
 PulledLines pulled_lines(Source source, size_t capacity) {
   PulledLines result;
-  lobster::LinePuller puller(source, capacity);
+  lobster::LinePuller puller(std::move(source), capacity);
   std::string_view line;
   while ((result.last = puller.next(line)) == lobster::Pulled::kLine) {
     result.lines.emplace_back(line);

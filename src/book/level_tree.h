@@ -123,7 +123,9 @@ class LevelTree {
   }
   Value& first_value() {
     assert(!empty());
-    return first_->values[0];
+    // first_ is null only while size_ is 0, which the analyzer cannot follow
+    // through clear_root_leaf().
+    return first_->values[0];  // NOLINT(clang-analyzer-core.uninitialized.UndefReturn)
   }
 
   // The value at `key`, or nullptr; never creates one.

@@ -95,7 +95,9 @@ void QuoteWriter::set_buy(int64_t total, int32_t price) {
     // copied as the whole words that end there, whose bytes before it
     // are overwritten by the total or lie before the line.
     static_assert(kMiddle >= TradeWriter::kPriceLead && TradeWriter::kPriceLead >= 16);
-    const size_t size = trades_->price_size() - 1;
+    // trades_ is set whenever trade_key_ can equal a price's key: while it
+    // is null, trade_key_ points at kNoTradeKey, which no price has.
+    const size_t size = trades_->price_size() - 1;  // NOLINT(clang-analyzer-core.CallAndMessage)
     std::memcpy(line_ + kMiddle - 16, trades_->price_text() + size - 16, 16);
     start = line_ + kMiddle - size;
   } else {
@@ -119,6 +121,8 @@ void QuoteWriter::set_buy_total(int64_t total) {
 [[gnu::always_inline]] inline void QuoteWriter::set_sell(int64_t total, int32_t price) {
   sell_price_ = price;
   if (*trade_key_ == TradeWriter::key_of(price)) {
+    // As in set_buy(), trades_ is set on this branch.
+    // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage)
     std::memcpy(sell_price_text_, trades_->price_text(), kPriceTextBytes);
     sell_price_size_ = trades_->price_size();
   } else {
