@@ -168,11 +168,11 @@ class OrderTable {
 
   // Removes `order`, which the book no longer rests, and frees its slot.
   // Throws OrderNotFiled, leaving the table as it was, for an order that is
-  // not filed here.
-  void release(Order& order) {
-    if (order.slot >= slots_carved_ || &slot(order.slot) != &order) [[unlikely]] {
-      not_filed(order);
-    }
+  // not filed here: one whose slot number is neither in its id's ring cell
+  // nor in the index under its id. That the order is the slot carrying its
+  // number is the audit's to check (order_table_check.h), not each call's,
+  // so that release() is a few instructions inlined (doc/performance.md).
+  [[gnu::always_inline]] void release(Order& order) {
     uint32_t& ring_cell = ring_[static_cast<uint32_t>(order.id) & ring_mask_];
     if (ring_cell == order.slot) [[likely]] {
       ring_cell = kEmpty;

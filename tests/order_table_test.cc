@@ -347,15 +347,16 @@ std::optional<OrderNotFiled> refusal(OrderTable& table, Order& order) {
   return std::nullopt;
 }
 
-// A slot put() holds but that never rested, and one that is no slot of the
-// table, are refused by their id and price, and the table is left as it
-// was; the loop makes the refusal the run's stop (message_loop_test.cc).
+// A slot put() holds but that never rested, and one released already, are
+// refused by their id and price, and the table is left as it was; the loop
+// makes the refusal the run's stop (message_loop_test.cc).
 TEST(OrderTableTest, AnOrderTheTableDoesNotFileIsRefused) {
   OrderTable table(kSeed);
   Order& resting = rest(table, 0);
+  Order& gone = rest(table, 2, 3, 11);
   Order& pending = table.put(1, 5, 10);  // never kept
-  Order stranger{7, 1, 12, 0, nullptr, nullptr};
-  for (Order* order : {&pending, &stranger}) {
+  table.release(gone);
+  for (Order* order : {&pending, &gone}) {
     SCOPED_TRACE(order->id);
     const std::optional<OrderNotFiled> refused = refusal(table, *order);
     ASSERT_TRUE(refused.has_value());
