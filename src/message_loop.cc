@@ -54,7 +54,13 @@ template <Kind kKind>
       break;
     }
   }
-  s.quotes.write(out, best_level(s.buy_book), best_level(s.sell_book));
+  if (s.buy_book.best_changed() || s.sell_book.best_changed()) {
+    s.quotes.write(out, best_level(s.buy_book), best_level(s.sell_book));
+    s.buy_book.best_seen();
+    s.sell_book.best_seen();
+  } else {
+    s.quotes.repeat(out);
+  }
 }
 
 }  // namespace

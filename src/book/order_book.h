@@ -25,7 +25,9 @@
 // - every buy price is lower than every sell price;
 // - every level a side's cache remembers is the side's level at that price;
 // - a side's best-level pointer is its index's first level, nullptr when
-//   the side is empty.
+//   the side is empty;
+// - a side's best_changed() holds whenever its best level's price or total
+//   differs from what it was at its last best_seen().
 //
 // The book writes TRADE lines through the report and nothing else.
 #ifndef MATCHER_BOOK_ORDER_BOOK_H_
@@ -113,6 +115,19 @@ class BookSide {
   PriceLevel* best() { return best_; }
   const PriceLevel* best() const { return best_; }
 
+  // Whether the best level's price or total may differ from what they
+  // were at the last best_seen(), or at the side's start. Most messages
+  // change neither side's best level, and a QUOTE line that repeats the
+  // last then needs neither side read.
+  bool best_changed() const { return best_changed_; }
+  void best_seen() { best_changed_ = false; }
+  // For every change to the total of `level`, one of the side's levels.
+  void total_changed(const PriceLevel& level) {
+    if (&level == best_) best_changed_ = true;
+  }
+  // For a change to the best level's total.
+  void best_total_changed() { best_changed_ = true; }
+
   // The level at `price`, or nullptr; never creates one.
   PriceLevel* find_level(int32_t price) {
     if (PriceLevel* const* cached = recent_.find(price)) return *cached;
@@ -140,6 +155,8 @@ class BookSide {
       pool_->deallocate(fresh, sizeof(PriceLevel));
     } else {
       slot = new (fresh) PriceLevel{0, OrderQueue{}, price};
+      // A new best level is told of by the total_changed() of the rest it
+      // is made for.
       if (best_ == nullptr || Compare{}(price, best_->price)) best_ = fresh;
     }
     recent_.remember(price, slot);
@@ -153,6 +170,7 @@ class BookSide {
     if (level == best_) {
       levels_.erase_first();
       best_ = levels_.empty() ? nullptr : levels_.first_value();
+      best_changed_ = true;
     } else {
       levels_.erase(level->price);
     }
@@ -192,6 +210,10 @@ class BookSide {
 
   Index levels_;
   PriceLevel* best_ = nullptr;  // the index's first value
+  // Set when best_ moves to another level or its total changes (a level
+  // made best by level_for_rest() through the total_changed() of its rest),
+  // cleared by best_seen() alone; set at the start, when nothing is seen.
+  bool best_changed_ = true;
   LevelCache recent_;
   NodePool* pool_;
 };
@@ -238,6 +260,7 @@ template <typename OwnCompare, typename OppositeCompare, typename Slots>
     order.quantity -= fill;
     resting.quantity -= fill;
     level.total -= fill;
+    opposite.best_total_changed();
     if (resting.quantity == 0) {
       level.orders.pop_front();
       slots.release(resting);
@@ -247,6 +270,7 @@ template <typename OwnCompare, typename OppositeCompare, typename Slots>
   if (!rests(order)) return;
   PriceLevel& level = own.level_for_rest(order.price);
   level.total += order.quantity;
+  own.total_changed(level);
   // Ids ascend with arrival, so a new order always goes last.
   level.orders.push_back(order);
   slots.keep(order);
@@ -306,6 +330,7 @@ template <typename Compare, SlotOwner Slots = UntrackedSlots>
   // A resting order's price has a level on its own side only, so the order
   // is in this level's queue.
   level.total -= order.quantity;
+  side.total_changed(level);
   level.orders.remove(order);
   order.quantity = 0;
   slots.release(order);

@@ -44,9 +44,6 @@ inline uint64_t eight_digits(uint64_t digits) {
   return (digits * (1 + (10000ULL << 32))) >> 32;
 }
 
-// The value of the `n` (1 to 8) digits that begin `digits`, a word less
-// '0' in every byte. The shift count is 64 - 8n taken modulo 64, as
-// machines shift, so that it costs no more than a negation.
 // The value of the `n` (1 to 4) digits that begin `digits`, four bytes less
 // '0' in every byte: pairs, then the four, shifted as a whole word is but
 // modulo 32.
@@ -57,6 +54,9 @@ inline uint32_t leading_digits(uint32_t digits, size_t n) {
   return static_cast<uint32_t>(four * uint32_t{1 + (100 << 16)}) >> 16;
 }
 
+// The value of the `n` (1 to 8) digits that begin `digits`, a word less
+// '0' in every byte. The shift count is 64 - 8n taken modulo 64, as
+// machines shift, so that it costs no more than a negation.
 inline uint64_t leading_digits(uint64_t digits, size_t n) {
   assert(n >= 1 && n <= 8);
   if (n <= 4) [[likely]] {

@@ -141,6 +141,10 @@ class QuoteWriter {
   QuoteWriter(const QuoteWriter&) = delete;
   QuoteWriter& operator=(const QuoteWriter&) = delete;
   void write(LineSink& out, const BestLevel& buy, const BestLevel& sell);
+  // The last line again, for a caller that knows neither best level has
+  // changed since it was written (or, before the first, that both sides
+  // are empty).
+  void repeat(LineSink& out) { out.put(std::string_view(begin_, size_)); }
 
   // When `price` is one of the prices the line shows, copies its text,
   // " <price>\n", with slack up to kPriceTextBytes, to `text`
