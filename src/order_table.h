@@ -73,7 +73,7 @@ class OrderTable {
   friend struct OrderTableTestPeer;
 
  public:
-  // 1024 slots, 40 KiB: small enough for the C library to carve from memory
+  // 1024 slots, 48 KiB: small enough for the C library to carve from memory
   // it holds already rather than map on its own, so that the first order
   // seldom needs more from the system.
   static constexpr int kDefaultChunkBits = 10;

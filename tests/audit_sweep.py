@@ -47,6 +47,7 @@ DELETIONS = [
     ("resting quantity positive", BOOK, "order->quantity <= 0", None),
     ("order at its level's price", BOOK, "order->price != price", None),
     ("order on its message's side", BOOK, "is_buy(order->id) != buy_side", None),
+    ("order names its level", BOOK, "order->level != &level", None),
     ("tail is the last order", BOOK, "level.orders.tail != before", None),
     ("lag within its queue", BOOK, "!lag_seen", None),
     ("level total is its orders' sum", BOOK, "sum != level.total", None),

@@ -398,9 +398,7 @@ class AuditedBook {
   template <typename Compare>
   void rest_unmatched(BookSide<Compare>& side, int32_t quantity, int32_t price) {
     Order& o = table.put(next_id_++, quantity, price);
-    PriceLevel& level = side.level_for_rest(price);
-    level.total += quantity;
-    level.orders.push_back(o);
+    side.level_for_rest(price).rest(o);
     table.keep(o);
   }
 
@@ -457,7 +455,7 @@ TEST(OrderBookTest, TheAuditFindsWhatABrokenBookOrTableWouldShow) {
       {"a slot that is not the table's for its id",
        [](AuditedBook& b) {
          static Order stranger;
-         stranger = Order{1, 4, 100, 0, &b.order(0), &b.order(2)};
+         stranger = Order{1, 4, 100, 0, &b.order(0), &b.order(2), nullptr, &b.level(100)};
          b.order(0).next = &stranger;
          b.order(2).prev = &stranger;
        },
@@ -475,6 +473,9 @@ TEST(OrderBookTest, TheAuditFindsWhatABrokenBookOrTableWouldShow) {
       {"a SELL message's order resting with the bids",
        [](AuditedBook& b) { b.place(/*is_buy=*/true, 2, 98); },
        "buy level 98 order 5 is on the wrong side"},
+      {"an order that names another level than the one whose queue holds it",
+       [](AuditedBook& b) { b.order(1).level = &b.level(99); },
+       "buy level 100 order 1 names another level as its own"},
       {"a lag in another level's queue",
        [](AuditedBook& b) { b.level(100).orders.tail->ahead = &b.order(3); },
        "buy level 100 points ahead from an order not in its queue"},

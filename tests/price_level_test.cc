@@ -31,8 +31,7 @@ struct Level {
   void push(int32_t id) {
     Order& order = slots[id];
     order = Order{id, quantity_of(id), kPrice};
-    level.total += order.quantity;
-    level.orders.push_back(order);
+    level.rest(order);
     ids.push_back(id);
   }
   // A fill of the whole head, as the book makes it.
@@ -70,6 +69,8 @@ struct Level {
                " belongs";
       }
       if (order->prev != before) return "order " + std::to_string(order->id) + " links back wrong";
+      if (order->level != &level)
+        return "order " + std::to_string(order->id) + " names another level";
       lag_seen = lag_seen || order == queue.lag();
       sum += order->quantity;
       before = order;

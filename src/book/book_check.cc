@@ -22,6 +22,7 @@ std::string level_fault(const std::string& name, int32_t price, const PriceLevel
     if (order->quantity <= 0) return what + " has quantity " + std::to_string(order->quantity);
     if (order->price != price) return what + " has price " + std::to_string(order->price);
     if (is_buy(order->id) != buy_side) return what + " is on the wrong side";
+    if (order->level != &level) return what + " names another level as its own";
     sum += order->quantity;
     before = order;
   }

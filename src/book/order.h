@@ -7,13 +7,17 @@
 // owner hands the slot to another order.
 //
 // While the order rests, `prev` and `next` link it into its level's queue,
-// in arrival order, and `ahead` points some places further along; the book
-// owns them then. Otherwise they belong to the slot's owner (the order
-// table links its free slots through `next`).
+// in arrival order, `ahead` points some places further along, and `level`
+// is the level whose queue holds it, so that a cancel needs no search; the
+// book owns them then. Otherwise they belong to the slot's owner (the order
+// table links its free slots through `next`), and `level` may name a level
+// freed since.
 #ifndef MATCHER_BOOK_ORDER_H_
 #define MATCHER_BOOK_ORDER_H_
 
 #include <cstdint>
+
+struct PriceLevel;
 
 struct Order {
   int32_t id;             // zero-based index of the creating message
@@ -28,6 +32,10 @@ struct Order {
   // lag has passed this one, or the lag it held while it was the newest,
   // either of which may have left the book since; only ever prefetched.
   Order* ahead = nullptr;
+  // While the order rests, the level whose queue holds it, set as it rests;
+  // a level goes only once its queue is empty, so it outlives every rest in
+  // it.
+  PriceLevel* level = nullptr;
 };
 
 #endif  // MATCHER_BOOK_ORDER_H_

@@ -3,12 +3,12 @@
 //
 // Ownership: a side owns its levels; a level's queue links the slots of
 // its orders through their `prev` and `next` and owns none of them. A
-// side's cache of recent levels and its best-level pointer point at its own
-// levels. A slot's `quantity` is the one record of an order's remaining
-// quantity. Every level and every leaf of a side's index comes from the
-// NodePool handed to the side, which must outlive it. Whoever owns the
-// slots is handed to each operation that starts or ends an order's rest,
-// and told of it (slot_owner.h).
+// side's cache of recent levels, its best-level pointer and the `level` of
+// each order it rests point at its own levels. A slot's `quantity` is the
+// one record of an order's remaining quantity. Every level and every leaf
+// of a side's index comes from the NodePool handed to the side, which must
+// outlive it. Whoever owns the slots is handed to each operation that
+// starts or ends an order's rest, and told of it (slot_owner.h).
 //
 // The book alone decides whether an order rests: what is left of it after
 // matching rests exactly when rests() holds of it.
@@ -18,6 +18,7 @@
 // - a level's queue holds its orders oldest first, each order's `prev` and
 //   `next` its neighbours, the first `prev` and the last `next` null;
 // - a level's queue's lag is one of its orders;
+// - every resting order's `level` is the level whose queue holds it;
 // - every order in a level has a positive quantity and the level's price,
 //   and sits on the side of its own message kind;
 // - a level's `total` is the sum of its orders' quantities, kept by additions
@@ -268,11 +269,10 @@ template <typename OwnCompare, typename OppositeCompare, typename Slots>
     }
   }
   if (!rests(order)) return;
-  PriceLevel& level = own.level_for_rest(order.price);
-  level.total += order.quantity;
-  own.total_changed(level);
   // Ids ascend with arrival, so a new order always goes last.
-  level.orders.push_back(order);
+  PriceLevel& level = own.level_for_rest(order.price);
+  level.rest(order);
+  own.total_changed(level);
   slots.keep(order);
 }
 
@@ -321,14 +321,12 @@ template <typename Compare, SlotOwner Slots = UntrackedSlots>
   // Subtracting the quantity of an order that never rested, a negative one,
   // would corrupt the level total of the orders that do.
   if (!rests(order)) return;
-  // Nothing rests at a price better than the best level; this spares the
-  // search on the side an order does not belong to.
+  // Nothing rests at a price better than the best level, and the book is
+  // never crossed: every bid is at or below the best bid, below every ask.
+  // So an order that rests and whose price this side's best does not beat
+  // rests on this side, in the level it names.
   if (side.empty() || Compare{}(order.price, side.best()->price)) return;
-  PriceLevel* const found = side.find_level(order.price);
-  if (found == nullptr) return;
-  PriceLevel& level = *found;
-  // A resting order's price has a level on its own side only, so the order
-  // is in this level's queue.
+  PriceLevel& level = *order.level;
   level.total -= order.quantity;
   side.total_changed(level);
   level.orders.remove(order);

@@ -19,7 +19,9 @@
 // - every other `ahead` is a prefetch hint alone, never followed: it may
 //   name an order that has left, a slot finished or reused since;
 // - a level's `total` is the sum of its queue's quantities, kept by
-//   whoever changes those, with additions and subtractions only.
+//   whoever changes those, with additions and subtractions only;
+// - every order in a level's queue has `level` pointing at that level,
+//   which rest() sets as it appends the order.
 #ifndef MATCHER_BOOK_PRICE_LEVEL_H_
 #define MATCHER_BOOK_PRICE_LEVEL_H_
 
@@ -104,12 +106,20 @@ struct OrderQueue {
 };
 
 // A level sits in one place from its first order to its last, so that the
-// side's cache and its best-level pointer hold it across insertions and
-// removals of other levels.
+// side's cache, its best-level pointer and its orders' `level` hold it
+// across insertions and removals of other levels.
 struct PriceLevel {
   int64_t total = 0;  // wide enough never to overflow; see BestLevel
   OrderQueue orders;
   int32_t price = 0;
+
+  // Appends `order`, of this level's price and newer than every order of
+  // the queue, with its quantity, and makes this its level.
+  void rest(Order& order) {
+    total += order.quantity;
+    orders.push_back(order);
+    order.level = this;
+  }
 };
 
 #endif  // MATCHER_BOOK_PRICE_LEVEL_H_
