@@ -225,7 +225,7 @@ void expect_rank_is_count(uint32_t seed) {
             draw % 2 == 0 ? static_cast<uint32_t>(near) + random() % 64 : random()));
       }
       while (static_cast<int>(chosen.size()) > count) chosen.erase(std::prev(chosen.end()));
-      int32_t keys[kSlots];
+      alignas(16) int32_t keys[kSlots];
       std::fill(std::begin(keys), std::end(keys), pad);
       std::copy(chosen.begin(), chosen.end(), keys);
       std::vector<int32_t> probes = {kMin, kMin + 1, -1, 0, 1, kMax - 1, kMax};
@@ -243,6 +243,11 @@ void expect_rank_is_count(uint32_t seed) {
         // The leaves' vectorised count, where the machine has one.
         if constexpr (kSlots == 8 && key_count::kVectorised) {
           ASSERT_EQ(key_count::count_before_8<Compare{}(0, 1)>(keys, probe), expected)
+              << count << " keys, ascending " << less(1, 2) << ", probe " << probe;
+        }
+        // The inner nodes' one.
+        if constexpr (kSlots == 32 && key_count::kVectorised) {
+          ASSERT_EQ(key_count::count_before_32<Compare{}(0, 1)>(keys, probe), expected)
               << count << " keys, ascending " << less(1, 2) << ", probe " << probe;
         }
       }
@@ -266,6 +271,75 @@ TEST(LevelTree, SearchOfANodeCountsTheKeysBefore) {
     expect_rank_is_count_both_ways<8>(seed);
     expect_rank_is_count_both_ways<32>(seed);
     expect_rank_is_count_both_ways<33>(seed);
+  }
+}
+
+// Where the vector counts and the binary search could part: the count at
+// the edges of a node's fill, at and just past the key that splits an
+// inner node's halves, and past the keys a partly filled node holds. Keys
+// lie a step apart in Compare order from just after its first int32, close
+// together or spread over the whole range so that their signs differ.
+struct CountCase {
+  int keys;      // the node's fill; the rest padded
+  int position;  // the probe: at key `position`, -1 below every key
+  bool past;     // the probe just past that key, before the next
+  int expected;
+};
+
+template <typename Compare, int kSlots>
+void expect_counts_agree(const CountCase& c, int32_t step) {
+  using Nodes = TreeNodes<Level, Compare, 8, 32>;
+  const bool ascending = Compare{}(0, 1);
+  const int32_t first = ascending ? kMin : kMax;
+  const int32_t pad = ascending ? kMax : kMin;
+  // The i-th key in Compare order from `first`, i steps along.
+  const auto nth = [&](int i) {
+    const int64_t offset = int64_t{1} + int64_t{i} * step;
+    return static_cast<int32_t>(ascending ? first + offset : first - offset);
+  };
+  alignas(16) int32_t keys[kSlots];
+  std::fill(std::begin(keys), std::end(keys), pad);
+  for (int i = 0; i < c.keys; ++i) keys[i] = nth(i);
+  int32_t probe = c.position < 0 ? first : nth(c.position);
+  if (c.past) probe = ascending ? probe + 1 : probe - 1;
+  const auto where = [&] {
+    return ::testing::Message() << kSlots << " slots, " << c.keys << " keys, ascending "
+                                << ascending << ", step " << step << ", probe " << probe;
+  };
+  EXPECT_EQ(Nodes::rank(keys, probe), c.expected) << where();
+  if constexpr (key_count::kVectorised) {
+    if constexpr (kSlots == 8) {
+      EXPECT_EQ(key_count::count_before_8<Compare{}(0, 1)>(keys, probe), c.expected) << where();
+    } else {
+      EXPECT_EQ(key_count::count_before_32<Compare{}(0, 1)>(keys, probe), c.expected) << where();
+    }
+  }
+}
+
+TEST(LevelTree, VectorCountsAgreeWithTheBinarySearch) {
+  const CountCase leaf_cases[] = {
+      {0, -1, false, 0}, {1, -1, false, 0}, {1, 0, false, 0}, {1, 0, true, 1},
+      {3, 1, false, 1},  {3, 2, true, 3},   {7, 6, true, 7},  {8, -1, false, 0},
+      {8, 0, false, 0},  {8, 3, true, 4},   {8, 7, false, 7}, {8, 7, true, 8},
+  };
+  const CountCase inner_cases[] = {
+      {0, -1, false, 0},   {1, 0, true, 1},     {15, 14, true, 15},  {16, 15, false, 15},
+      {16, 15, true, 16},  {17, 15, true, 16},  {17, 16, false, 16}, {17, 16, true, 17},
+      {20, 3, true, 4},    {31, 30, false, 30}, {31, 30, true, 31},  {32, -1, false, 0},
+      {32, 0, false, 0},   {32, 14, true, 15},  {32, 15, false, 15}, {32, 15, true, 16},
+      {32, 16, false, 16}, {32, 30, true, 31},  {32, 31, false, 31}, {32, 31, true, 32},
+  };
+  // Close together, and spread so that the keys run from one end of the
+  // int32 range to the other.
+  for (const int32_t step : {2, 130150524}) {
+    for (const CountCase& c : leaf_cases) {
+      expect_counts_agree<std::less<int32_t>, 8>(c, step);
+      expect_counts_agree<std::greater<int32_t>, 8>(c, step);
+    }
+    for (const CountCase& c : inner_cases) {
+      expect_counts_agree<std::less<int32_t>, 32>(c, step);
+      expect_counts_agree<std::greater<int32_t>, 32>(c, step);
+    }
   }
 }
 

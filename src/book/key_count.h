@@ -1,13 +1,16 @@
-// The count of a leaf's eight keys that come before a key, taken with SSE2
-// compares where the machine has them: every key is compared at once, so
-// the count waits on one load of the keys, where a binary search waits on
-// one load per step. LevelTree uses it for its leaves, and its own binary
-// search, the portable twin, everywhere else; tests check that the two
-// agree.
+// The count of a node's keys that come before a key, taken with SSE2
+// compares where the machine has them. A leaf's eight keys are compared at
+// once, so the count waits on one load of the keys, where a binary search
+// waits on one load per step; an inner node's 32 take one step of the
+// search, to the half that holds the answer, and the half's 16 at once: two
+// loads to wait on in place of six, in about the instructions of the search.
+// LevelTree uses them for nodes of those sizes, and its own binary search,
+// the portable twin, everywhere else; tests check that the two agree.
 //
 // The keys are ascending in the order the count is for (ascending or
 // descending int32), then padded with the last int32 in that order, which
-// comes before no key; eight of them must be readable.
+// comes before no key; all of them must be readable, and the 32 of an
+// inner node 16-byte aligned, as its compares take them from memory.
 #ifndef MATCHER_BOOK_KEY_COUNT_H_
 #define MATCHER_BOOK_KEY_COUNT_H_
 
@@ -36,13 +39,35 @@ inline int count_before_8(const int32_t* keys, int32_t key) {
   before = _mm_add_epi32(before, _mm_shuffle_epi32(before, 0xB1));
   return -_mm_cvtsi128_si32(before);
 }
+
+// The number of the 32 `keys`, 16-byte aligned, before `key`, in the order
+// of count_before_8(). keys[15] comes before `key` exactly when the first
+// half does, all of it, and then the second half holds the rest of the
+// count; otherwise no key of the second half counts.
+template <bool kAscending>
+inline int count_before_32(const int32_t* keys, int32_t key) {
+  const int skipped = (kAscending ? keys[15] < key : keys[15] > key) * 16;
+  const __m128i* half = reinterpret_cast<const __m128i*>(keys + skipped);
+  const __m128i k = _mm_set1_epi32(key);
+  const auto lanes_before = [k](const __m128i* four) {
+    const __m128i loaded = _mm_load_si128(four);
+    return kAscending ? _mm_cmpgt_epi32(k, loaded) : _mm_cmpgt_epi32(loaded, k);
+  };
+  __m128i before = _mm_add_epi32(_mm_add_epi32(lanes_before(half), lanes_before(half + 1)),
+                                 _mm_add_epi32(lanes_before(half + 2), lanes_before(half + 3)));
+  before = _mm_add_epi32(before, _mm_shuffle_epi32(before, 0x4E));
+  before = _mm_add_epi32(before, _mm_shuffle_epi32(before, 0xB1));
+  return skipped - _mm_cvtsi128_si32(before);
+}
 #else
 inline constexpr bool kVectorised = false;
 
 // Declared only, so that a caller's branch on kVectorised compiles on every
-// machine; it is never called here.
+// machine; they are never called here.
 template <bool kAscending>
 int count_before_8(const int32_t* keys, int32_t key);
+template <bool kAscending>
+int count_before_32(const int32_t* keys, int32_t key);
 #endif
 
 }  // namespace key_count

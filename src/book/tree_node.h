@@ -8,7 +8,8 @@
 // one, so that a search reads keys only. A leaf's arrays run kSlack slots
 // past its last, so that a shift moves a fixed kLeafSlots - 1 slots
 // whatever its position (see shift_up()). An inner node with `count` keys
-// has count + 1 children.
+// has count + 1 children; its keys open the node, so that they are 16-byte
+// aligned, as its vector count reads them.
 //
 // Invariants, set up by clear() and kept by every edit here:
 // - key slots past a node's count, a leaf's slack among them, hold kPad,
@@ -69,6 +70,8 @@ struct TreeNodes {
     Inner* spare_next() const { return static_cast<Inner*>(children[0]); }
     void set_spare_next(Inner* spare) { children[0] = spare; }
   };
+  static_assert(offsetof(Inner, keys) == 0 && alignof(Inner) % 16 == 0,
+                "the vector count loads an inner node's keys aligned");
 
   static bool less(int32_t a, int32_t b) { return Compare{}(a, b); }
 
@@ -122,9 +125,10 @@ struct TreeNodes {
       return base;
     }
   }
-  // A leaf, whose keys all lie in one line, is counted with every compare at
-  // once where the machine can (key_count.h); other nodes, and leaves
-  // elsewhere, take the binary search.
+  // Nodes of the default sizes, a leaf of 8 keys and an inner node of 32,
+  // are counted with vector compares where the machine has them
+  // (key_count.h); other sizes, and every node elsewhere, take the binary
+  // search.
   static int leaf_position(const Leaf& leaf, int32_t key) {
     if constexpr (kLeafSlots == 8 && key_count::kVectorised) {
       return key_count::count_before_8<Compare{}(0, 1)>(leaf.keys, key);
@@ -133,7 +137,11 @@ struct TreeNodes {
     }
   }
   static int child_index(const Inner& inner, int32_t key) {
-    return rank<kInnerSlots>(inner.keys, key);
+    if constexpr (kInnerSlots == 32 && key_count::kVectorised) {
+      return key_count::count_before_32<Compare{}(0, 1)>(inner.keys, key);
+    } else {
+      return rank<kInnerSlots>(inner.keys, key);
+    }
   }
 
   // The shifts in a leaf move kLeafSlots - 1 slots wherever they start, into
