@@ -119,9 +119,12 @@ void run_differential(const Workload& work, const Making& making, uint32_t seed)
     const int insert_share = phase == 0 ? 70 : phase == 1 ? 40 : 10;
     const int32_t key = draw_key();
     if (roll < static_cast<uint32_t>(insert_share)) {
-      Level& level = tree.find_or_insert(key);
+      // A key before every other takes the insertion without a search on
+      // every other turn, and the searching one on the rest.
+      const bool first = (model.empty() || Compare{}(key, model.begin()->first)) && stamp % 2 == 0;
+      Level& level = first ? tree.insert_first(key) : tree.find_or_insert(key);
       const auto [place, added] = model.try_emplace(key, 0);
-      ASSERT_EQ(level.total, place->second) << "find_or_insert " << key;
+      ASSERT_EQ(level.total, place->second) << (first ? "insert_first " : "find_or_insert ") << key;
       level.total = place->second = ++stamp;
     } else if (roll < 80) {
       Level* level = tree.find(key);

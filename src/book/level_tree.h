@@ -160,6 +160,22 @@ class LevelTree {
     return split_and_insert(*leaf, pos, key, path);
   }
 
+  // A new Value{} at `key`, which comes before every key of the tree: the
+  // first slot of the first leaf, reached without a search. Where a side's
+  // best price improves, this is the whole insertion.
+  Value& insert_first(int32_t key) {
+    if (root_ == nullptr) return insert_into_empty(key);
+    assert(Nodes::less(key, first_->keys[0]));
+    Leaf& leaf = *first_;
+    if (leaf.count < leaf_slots_) {
+      ++size_;
+      return Nodes::insert_in_leaf(leaf, 0, key);
+    }
+    Path path;
+    leftmost_path(path);
+    return split_and_insert(leaf, 0, key, path);
+  }
+
   void erase(int32_t key) {
     assert(!empty());
     Path path;

@@ -144,21 +144,24 @@ class BookSide {
     // Allocated before the index changes, so that running out of memory
     // leaves the side as it was.
     auto* fresh = static_cast<PriceLevel*>(pool_->allocate(sizeof(PriceLevel)));
+    // A price better than the best opens the side's first level, where
+    // the index needs no search; most new levels open there.
+    const bool best = best_ == nullptr || Compare{}(price, best_->price);
     PriceLevel** found;
     try {
-      found = &levels_.find_or_insert(price);
+      found = best ? &levels_.insert_first(price) : &levels_.find_or_insert(price);
     } catch (...) {
       pool_->deallocate(fresh, sizeof(PriceLevel));
       throw;
     }
     PriceLevel*& slot = *found;
-    if (slot != nullptr) {
+    if (!best && slot != nullptr) {
       pool_->deallocate(fresh, sizeof(PriceLevel));
     } else {
       slot = new (fresh) PriceLevel{0, OrderQueue{}, price};
       // A new best level is told of by the total_changed() of the rest it
       // is made for.
-      if (best_ == nullptr || Compare{}(price, best_->price)) best_ = fresh;
+      if (best) best_ = fresh;
     }
     recent_.remember(price, slot);
     return *slot;
