@@ -20,9 +20,12 @@ struct PriceLevel;
 class LevelCache {
  public:
   static constexpr size_t kSlots = 64;
+  static_assert(kSlots % 2 == 0, "a vacant price differs from its slot's in the low bit");
 
   LevelCache() {
-    for (size_t slot = 0; slot < kSlots; ++slot) entries_[slot].price = vacant(slot);
+    for (size_t slot = 0; slot < kSlots; ++slot) {
+      entries_[slot].price = vacant(static_cast<int32_t>(slot));
+    }
   }
 
   // The remembered level at `price`, or nullptr.
@@ -37,15 +40,15 @@ class LevelCache {
   }
 
   void forget(int32_t price) {
-    const size_t slot = slot_of(price);
-    if (entries_[slot].price == price) entries_[slot].price = vacant(slot);
+    Entry& entry = entries_[slot_of(price)];
+    if (entry.price == price) entry.price = vacant(price);
   }
 
   // Calls `f(price, level)` for every remembered level, for audits.
   template <typename F>
   void for_each(F f) const {
     for (size_t slot = 0; slot < kSlots; ++slot) {
-      if (entries_[slot].price != vacant(slot)) f(entries_[slot].price, entries_[slot].level);
+      if (slot_of(entries_[slot].price) == slot) f(entries_[slot].price, entries_[slot].level);
     }
   }
 
@@ -56,10 +59,12 @@ class LevelCache {
   };
 
   static size_t slot_of(int32_t price) { return static_cast<uint32_t>(price) % kSlots; }
-  // A price that belongs to another slot, so that no lookup can match it.
-  static int32_t vacant(size_t slot) { return static_cast<int32_t>(slot + 1); }
+  // A price of another slot than `price`'s, so that no lookup in that slot
+  // can match it: the low bit differs, and kSlots is even. Made from the
+  // price itself, a forget needs no second reckoning of its slot.
+  static int32_t vacant(int32_t price) { return price ^ 1; }
 
-  Entry entries_[kSlots];
+  Entry entries_[kSlots];  // a slot's entry is vacant when its price is another slot's
 };
 
 #endif  // MATCHER_BOOK_LEVEL_CACHE_H_
