@@ -189,12 +189,17 @@ struct TreeNodes {
     static_cast<void>(((to[kI] = moved[kI]), ...));
   }
 
-  // Moves the entries of `from` past the first `keep` to the empty `to`.
+  // Moves the entries of `from` past the first `keep`, at least one, to the
+  // empty `to`. A fixed kSlack slots, as a shift moves, rather than two
+  // calls to memcpy: `from` holds at most kLeafSlots, so no more than kSlack
+  // move, and the padded slots past them pad `to`; no slot past the slack's
+  // end is read.
   static void move_tail(Leaf& from, int keep, Leaf& to) {
+    assert(keep >= 1 && keep < from.count && from.count <= kLeafSlots);
     const int moved = from.count - keep;
-    std::copy(from.keys + keep, from.keys + from.count, to.keys);
-    std::copy(from.values + keep, from.values + from.count, to.values);
-    std::fill(from.keys + keep, from.keys + from.count, kPad);
+    move_slots(from.keys + keep, to.keys, std::make_index_sequence<kSlack>{});
+    move_slots(from.values + keep, to.values, std::make_index_sequence<kSlack>{});
+    std::fill(from.keys + keep, from.keys + keep + kSlack, kPad);
     from.count = keep;
     to.count = moved;
   }
