@@ -47,9 +47,18 @@ void OrderTable::grow_ring() {
   const int bits = ring_bits_ + 1;
   std::unique_ptr<uint32_t[]> grown = empty_ring(bits);  // the only step that may throw
   const uint32_t mask = static_cast<uint32_t>((size_t{1} << bits) - 1);
-  for (size_t cell = 0; cell <= ring_mask_; ++cell) {
-    if (const uint32_t number = ring_[cell]; number != kEmpty) {
-      grown[static_cast<uint32_t>(slot(number).id) & mask] = number;
+  // Local copies: a store into `grown` might otherwise be taken to change
+  // the old ring's bounds or the chunk list, reloaded on every cell.
+  const uint32_t* const old = ring_;
+  const size_t old_cells = size_t{ring_mask_} + 1;
+  const std::unique_ptr<Order[]>* const chunks = chunks_.data();
+  const int chunk_bits = chunk_bits_;
+  const uint32_t chunk_mask = chunk_mask_;
+  uint32_t* const to = grown.get();
+  for (size_t cell = 0; cell < old_cells; ++cell) {
+    if (const uint32_t number = old[cell]; number != kEmpty) {
+      const Order& order = chunks[number >> chunk_bits][number & chunk_mask];
+      to[static_cast<uint32_t>(order.id) & mask] = number;
     }
   }
   ring_storage_ = std::move(grown);
