@@ -35,9 +35,9 @@ inline const char* window_field(const char* p, const char* end, int32_t& value) 
 // The common field in the window: one number that read_number_fast decides
 // at `p`, not after white space. Returns the position past the white-space
 // byte that ends it, or nullptr. Always inlined, as read_number_fast is.
-template <NumberHint kHint>
+template <NumberHint kHint, char kUsualEnd>
 [[gnu::always_inline]] inline const char* next_field(const char* p, int32_t& value) {
-  p = read_number_fast<kHint>(p, value);
+  p = read_number_fast<kHint, kUsualEnd>(p, value);
   return p != nullptr ? p + 1 : nullptr;
 }
 
@@ -69,8 +69,8 @@ template <Kind kKind, size_t... kField>
                                                     std::index_sequence<kField...> fields) {
   constexpr MessageShape shape = message_shape(kKind);
   const char* q = p;
-  if ((((q = next_field<shape.field[kField].hint>(q, message.*shape.field[kField].value)) !=
-        nullptr) &&
+  if ((((q = next_field<shape.field[kField].hint, shape.field[kField].usual_end>(
+             q, message.*shape.field[kField].value)) != nullptr) &&
        ...) &&
       q <= end) [[likely]] {
     message.kind = kKind;

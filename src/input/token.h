@@ -34,7 +34,7 @@ inline constexpr std::array<bool, 256> kSpace = make_space_table();
 }  // namespace token_internal
 
 // Whether `c` separates tokens.
-inline bool is_token_space(char c) {
+constexpr bool is_token_space(char c) {
   return token_internal::kSpace[static_cast<unsigned char>(c)];
 }
 
