@@ -14,8 +14,9 @@
 namespace {
 
 // Every form of the fast path, which must agree byte for byte: the one for
-// any field and the one that tests a short field's four bytes first, each
-// expecting a space or a newline after the digits.
+// any field, the one that tests a short field's four bytes first and the
+// one that converts a long field's digits as a word, each expecting a space
+// or a newline after the digits.
 struct FastPath {
   const char* name;
   const char* (*read)(const char*, int32_t&);
@@ -27,6 +28,9 @@ constexpr FastPath kFastPaths[] = {
      [](const char* p, int32_t& v) { return read_number_fast<NumberHint::kAny, '\n'>(p, v); }},
     {"short, newline",
      [](const char* p, int32_t& v) { return read_number_fast<NumberHint::kShort, '\n'>(p, v); }},
+    {"long", [](const char* p, int32_t& v) { return read_number_fast<NumberHint::kLong>(p, v); }},
+    {"long, newline",
+     [](const char* p, int32_t& v) { return read_number_fast<NumberHint::kLong, '\n'>(p, v); }},
 };
 
 TEST(NumberTest, WholeTokensInTheSigned32BitRange) {

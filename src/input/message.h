@@ -43,7 +43,7 @@ constexpr MessageShape message_shape(Message::Kind kind) {
           2,
           {{"quantity", &Message::quantity, NumberHint::kShort, ' '}, {"price", &Message::price}}};
     case Message::Kind::kCancel:
-      return {1, {{"message number", &Message::k}, {}}};
+      return {1, {{"message number", &Message::k, NumberHint::kLong}, {}}};
     case Message::Kind::kNone:
       break;
   }

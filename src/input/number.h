@@ -54,15 +54,22 @@ inline uint32_t leading_digits(uint32_t digits, size_t n) {
   return static_cast<uint32_t>(four * uint32_t{1 + (100 << 16)}) >> 16;
 }
 
+// leading_digits for `n` (1 to 8) digits as a whole word, whatever `n`.
+// The shift count is 64 - 8n taken modulo 64, as machines shift, so that it
+// costs no more than a negation.
+inline uint64_t leading_digits_as_word(uint64_t digits, size_t n) {
+  assert(n >= 1 && n <= 8);
+  return eight_digits(digits << ((0U - 8U * static_cast<unsigned>(n)) & 63U));
+}
+
 // The value of the `n` (1 to 8) digits that begin `digits`, a word less
-// '0' in every byte. The shift count is 64 - 8n taken modulo 64, as
-// machines shift, so that it costs no more than a negation.
+// '0' in every byte.
 inline uint64_t leading_digits(uint64_t digits, size_t n) {
   assert(n >= 1 && n <= 8);
   if (n <= 4) [[likely]] {
     return leading_digits(static_cast<uint32_t>(digits), n);
   }
-  return eight_digits(digits << ((0U - 8U * static_cast<unsigned>(n)) & 63U));
+  return leading_digits_as_word(digits, n);
 }
 
 // Whether `c`, the byte after a token's digits, is white space, where
@@ -150,11 +157,15 @@ struct NumberRead {
 //
 // With kShort, for a field that most often has at most three digits (a
 // quantity), it first tests the word's low four bytes, whose constants fit
-// in instructions; the result is the same either way. kUsualEnd is the
-// white-space byte that most often ends the field: the byte after the
-// digits is compared with it first, and looked up only where it differs,
-// so that the common field takes one compare and no load of the table.
-enum class NumberHint { kAny, kShort };
+// in instructions. With kLong, for a field that most often has five to
+// eight digits (a message number, in a run of more than a few thousand
+// messages), it converts the digits as a whole word whatever their count,
+// with no test for four or fewer. The result is the same whatever the hint.
+// kUsualEnd is the white-space byte that most often ends the field: the
+// byte after the digits is compared with it first, and looked up only where
+// it differs, so that the common field takes one compare and no load of the
+// table.
+enum class NumberHint { kAny, kShort, kLong };
 
 template <NumberHint kHint = NumberHint::kAny, char kUsualEnd = ' '>
 [[gnu::always_inline]] inline const char* read_number_fast(const char* p, int32_t& value) {
@@ -193,7 +204,11 @@ template <NumberHint kHint = NumberHint::kAny, char kUsualEnd = ' '>
     const size_t n = static_cast<unsigned>(std::countr_zero(flags)) / 8U;
     if (n != 0) [[likely]] {
       if (!ends_token<kUsualEnd>(p[n])) return nullptr;
-      value = static_cast<int32_t>(leading_digits(digits, n));
+      if constexpr (kHint == NumberHint::kLong) {
+        value = static_cast<int32_t>(leading_digits_as_word(digits, n));
+      } else {
+        value = static_cast<int32_t>(leading_digits(digits, n));
+      }
       return p + n;
     }
     const NumberRead read = signed_number(p);
