@@ -114,7 +114,7 @@ TEST(TokenReaderTest, TheWindowIsWhatIsBufferedPastThePosition) {
   EXPECT_EQ(t.text, "BUY");
   const std::string_view first = reader.window();
   EXPECT_EQ(first, " 1");
-  EXPECT_EQ(std::string_view(first.data() + first.size(), 3), " x ");
+  EXPECT_EQ(std::string_view(first.data() + first.size(), 2), "x ");
   // Consumed in part: next() reads on from the new position.
   reader.consume_to(first.data() + 1);
   EXPECT_EQ(reader.window(), "1");
@@ -122,7 +122,7 @@ TEST(TokenReaderTest, TheWindowIsWhatIsBufferedPastThePosition) {
   EXPECT_EQ(t.text, "1");
   const std::string_view second = reader.window();
   EXPECT_EQ(second, " 2\nSE");
-  EXPECT_EQ(std::string_view(second.data() + second.size(), 3), " x ");
+  EXPECT_EQ(std::string_view(second.data() + second.size(), 2), "x ");
   // Consumed whole: what it held is gone, and the next read starts after it.
   reader.consume_to(second.data() + second.size());
   EXPECT_EQ(reader.window(), "");

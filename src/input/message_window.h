@@ -24,12 +24,13 @@ using Kind = Message::Kind;
 // after the white space at `p`: stores it and returns the position past the
 // white-space byte that ends it, or returns nullptr when the token is not a
 // number or reaches the end of the window, where it may go on in input not
-// read yet.
+// read yet: there it takes in the sentinel "x", which no number has.
 inline const char* window_field(const char* p, const char* end, int32_t& value) {
   while (is_token_space(*p)) ++p;
   if (p >= end) return nullptr;
-  p = read_number(p, end, value);
-  return p != nullptr && p != end ? p + 1 : nullptr;
+  // The white space after the sentinel ends every token of the window.
+  p = read_number(p, end + 1, value);
+  return p != nullptr ? p + 1 : nullptr;
 }
 
 // The common field in the window: one number that read_number_fast decides
@@ -60,9 +61,9 @@ template <Kind kKind, size_t... kField>
 
 // fields_in_window for the common message, each field one number that
 // read_number_fast decides, after exactly one white-space byte; anything
-// else is left to spaced_fields_in_window. A field that ends at the
-// window's end is followed by the sentinel "x", which no field is, so
-// only the last field's end needs a test.
+// else is left to spaced_fields_in_window. No field that it reads reaches
+// the window's end, which the sentinel "x" follows: a field there is no
+// number to read_number_fast, so no field's end needs a test.
 template <Kind kKind, size_t... kField>
 [[gnu::always_inline]] inline bool fields_in_window(TokenReader& in, const char* p, const char* end,
                                                     Message& message,
@@ -71,8 +72,7 @@ template <Kind kKind, size_t... kField>
   const char* q = p;
   if ((((q = next_field<shape.field[kField].hint, shape.field[kField].usual_end>(
              q, message.*shape.field[kField].value)) != nullptr) &&
-       ...) &&
-      q <= end) [[likely]] {
+       ...)) [[likely]] {
     message.kind = kKind;
     in.consume_to(q);
     return true;
@@ -96,8 +96,9 @@ template <Kind kKind>
 // and the numbers it takes, all complete in the buffer. The keyword and the
 // numbers are read by the functions that read_message_by_tokens uses, or
 // first by their fast paths (keyword_space_at, read_number_fast), which
-// agree with them wherever they decide; what is special here is only the
-// test that the whole message lies in the window. On anything else it
+// agree with them wherever they decide; what is special here is only that
+// the whole message must lie in the window, which the sentinel after it
+// makes sure of with no test. On anything else it
 // consumes nothing and returns false, and the message is read token by
 // token. Always inlined: read_message is, into the message loop, and the
 // loop's size would otherwise make this a call.
@@ -116,9 +117,9 @@ template <Kind kKind>
     while (is_token_space(*p)) ++p;
     kind = keyword_at(p);
   }
-  // Past the keyword and the white-space byte after it; if that byte is the
-  // window's end, p is at the sentinel "x" and no field is found there.
-  // Each case adds a constant, so that the compiler can join it to the
+  // Past the keyword and the white-space byte after it, which lies in the
+  // window, the sentinel "x" being none: p is at most the window's end,
+  // where no field is found. Each case adds a constant, so that the compiler can join it to the
   // keyword's own test, and reads the fields in a copy of its own, so that
   // the message loop's choice by kind joins it too.
   switch (kind) {
