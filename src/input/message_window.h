@@ -45,12 +45,14 @@ template <NumberHint kHint, char kUsualEnd>
 // The fields of a message shaped as kKind's, which start after the white
 // space at `p` in the reader's window, all read in one pass; consumes the
 // message when every field lies whole in the window. The fields are
-// unrolled from the shape, one call per field.
+// unrolled from the shape, one call per field. The window's end is loaded
+// here, so that the common message, which needs no test of it, loads none.
 template <Kind kKind, size_t... kField>
-[[gnu::noinline]] bool spaced_fields_in_window(TokenReader& in, const char* p, const char* end,
-                                               Message& message,
+[[gnu::noinline]] bool spaced_fields_in_window(TokenReader& in, const char* p, Message& message,
                                                std::index_sequence<kField...> /*fields*/) {
   constexpr MessageShape shape = message_shape(kKind);
+  const std::string_view window = in.window();
+  const char* const end = window.data() + window.size();
   if (!(((p = window_field(p, end, message.*shape.field[kField].value)) != nullptr) && ...)) {
     return false;
   }
@@ -65,7 +67,7 @@ template <Kind kKind, size_t... kField>
 // the window's end, which the sentinel "x" follows: a field there is no
 // number to read_number_fast, so no field's end needs a test.
 template <Kind kKind, size_t... kField>
-[[gnu::always_inline]] inline bool fields_in_window(TokenReader& in, const char* p, const char* end,
+[[gnu::always_inline]] inline bool fields_in_window(TokenReader& in, const char* p,
                                                     Message& message,
                                                     std::index_sequence<kField...> fields) {
   constexpr MessageShape shape = message_shape(kKind);
@@ -80,15 +82,15 @@ template <Kind kKind, size_t... kField>
   // Read into a copy, so that `message` need not live in memory for the
   // common message.
   Message spaced;
-  if (!spaced_fields_in_window<kKind>(in, p, end, spaced, fields)) return false;
+  if (!spaced_fields_in_window<kKind>(in, p, spaced, fields)) return false;
   message = spaced;
   return true;
 }
 
 template <Kind kKind>
-[[gnu::always_inline]] inline bool fields_in_window(TokenReader& in, const char* p, const char* end,
+[[gnu::always_inline]] inline bool fields_in_window(TokenReader& in, const char* p,
                                                     Message& message) {
-  return fields_in_window<kKind>(in, p, end, message,
+  return fields_in_window<kKind>(in, p, message,
                                  std::make_index_sequence<message_shape(kKind).fields>());
 }
 
@@ -106,10 +108,7 @@ template <Kind kKind>
   // The window's sentinels stop the scans, and make keyword_at see no
   // keyword past the end.
   static_assert(kReadAheadBytes >= sizeof(uint64_t) - 1);
-  const std::string_view window = in.window();
-  const char* const start = window.data();
-  const char* const end = start + window.size();
-  const char* p = start;
+  const char* p = in.window().data();
   // A message most often begins the window, its keyword followed by one
   // space; keyword_space_at sees no keyword at white space.
   Kind kind = keyword_space_at(p);
@@ -127,13 +126,13 @@ template <Kind kKind>
       return false;
     case Kind::kBuy:
       p += keyword_text(Kind::kBuy).size() + 1;
-      return fields_in_window<Kind::kBuy>(in, p, end, message);
+      return fields_in_window<Kind::kBuy>(in, p, message);
     case Kind::kSell:
       p += keyword_text(Kind::kSell).size() + 1;
-      return fields_in_window<Kind::kSell>(in, p, end, message);
+      return fields_in_window<Kind::kSell>(in, p, message);
     case Kind::kCancel:
       p += keyword_text(Kind::kCancel).size() + 1;
-      return fields_in_window<Kind::kCancel>(in, p, end, message);
+      return fields_in_window<Kind::kCancel>(in, p, message);
   }
   return false;
 }
