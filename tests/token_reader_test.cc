@@ -156,6 +156,32 @@ class FailingSource final : public ByteSource {
   int calls_ = 0;
 };
 
+TEST(TokenReaderTest, TheLastTokenIsFollowedByWhiteSpaceThoughTheInputEndsWithout) {
+  // The window's sentinel is no white space, so the reader ends the input
+  // with a newline of its own: the last token, read in one piece or
+  // carried over from the piece before, is followed by white space as
+  // every other, and the window at the end holds only that.
+  for (const size_t piece : {size_t{1}, size_t{3}, size_t{64}}) {
+    SCOPED_TRACE(piece);
+    MemorySource source("BUY 1 23", piece);
+    TokenReader reader(source);
+    Token t;
+    std::string last;
+    while (reader.next(t) == ReadStatus::kToken) {
+      last = t.text;
+      EXPECT_TRUE(is_token_space(t.text.data()[t.text.size()])) << last;
+    }
+    EXPECT_EQ(last, "23");
+    EXPECT_EQ(reader.window(), "");
+  }
+  MemorySource source("7", 64);
+  TokenReader reader(source);
+  Token t;
+  ASSERT_EQ(reader.next(t), ReadStatus::kToken);
+  EXPECT_EQ(t.text, "7");
+  EXPECT_EQ(reader.window(), "\n");
+}
+
 TEST(TokenReaderTest, AReadErrorIsNotTheEndOfInput) {
   FailingSource source;
   TokenReader reader(source);
