@@ -13,8 +13,10 @@
 
 namespace {
 
-// Both forms of the fast path, which must agree byte for byte: the one for
-// any field and the one that tests a short field's four bytes first.
+// Every form of the fast path, which must agree byte for byte: the one for
+// any field, the one that tests a short field's four bytes first and the
+// one that converts a long field's digits as a word, each expecting a space
+// or a newline after the digits.
 struct FastPath {
   const char* name;
   const char* (*read)(const char*, int32_t&);
@@ -22,6 +24,13 @@ struct FastPath {
 constexpr FastPath kFastPaths[] = {
     {"any", [](const char* p, int32_t& v) { return read_number_fast<NumberHint::kAny>(p, v); }},
     {"short", [](const char* p, int32_t& v) { return read_number_fast<NumberHint::kShort>(p, v); }},
+    {"any, newline",
+     [](const char* p, int32_t& v) { return read_number_fast<NumberHint::kAny, '\n'>(p, v); }},
+    {"short, newline",
+     [](const char* p, int32_t& v) { return read_number_fast<NumberHint::kShort, '\n'>(p, v); }},
+    {"long", [](const char* p, int32_t& v) { return read_number_fast<NumberHint::kLong>(p, v); }},
+    {"long, newline",
+     [](const char* p, int32_t& v) { return read_number_fast<NumberHint::kLong, '\n'>(p, v); }},
 };
 
 TEST(NumberTest, WholeTokensInTheSigned32BitRange) {

@@ -114,7 +114,7 @@ TEST(TokenReaderTest, TheWindowIsWhatIsBufferedPastThePosition) {
   EXPECT_EQ(t.text, "BUY");
   const std::string_view first = reader.window();
   EXPECT_EQ(first, " 1");
-  EXPECT_EQ(std::string_view(first.data() + first.size(), 3), " x ");
+  EXPECT_EQ(std::string_view(first.data() + first.size(), 2), "x ");
   // Consumed in part: next() reads on from the new position.
   reader.consume_to(first.data() + 1);
   EXPECT_EQ(reader.window(), "1");
@@ -122,7 +122,7 @@ TEST(TokenReaderTest, TheWindowIsWhatIsBufferedPastThePosition) {
   EXPECT_EQ(t.text, "1");
   const std::string_view second = reader.window();
   EXPECT_EQ(second, " 2\nSE");
-  EXPECT_EQ(std::string_view(second.data() + second.size(), 3), " x ");
+  EXPECT_EQ(std::string_view(second.data() + second.size(), 2), "x ");
   // Consumed whole: what it held is gone, and the next read starts after it.
   reader.consume_to(second.data() + second.size());
   EXPECT_EQ(reader.window(), "");
@@ -155,6 +155,32 @@ class FailingSource final : public ByteSource {
  private:
   int calls_ = 0;
 };
+
+TEST(TokenReaderTest, TheLastTokenIsFollowedByWhiteSpaceThoughTheInputEndsWithout) {
+  // The window's sentinel is no white space, so the reader ends the input
+  // with a newline of its own: the last token, read in one piece or
+  // carried over from the piece before, is followed by white space as
+  // every other, and the window at the end holds only that.
+  for (const size_t piece : {size_t{1}, size_t{3}, size_t{64}}) {
+    SCOPED_TRACE(piece);
+    MemorySource source("BUY 1 23", piece);
+    TokenReader reader(source);
+    Token t;
+    std::string last;
+    while (reader.next(t) == ReadStatus::kToken) {
+      last = t.text;
+      EXPECT_TRUE(is_token_space(t.text.data()[t.text.size()])) << last;
+    }
+    EXPECT_EQ(last, "23");
+    EXPECT_EQ(reader.window(), "");
+  }
+  MemorySource source("7", 64);
+  TokenReader reader(source);
+  Token t;
+  ASSERT_EQ(reader.next(t), ReadStatus::kToken);
+  EXPECT_EQ(t.text, "7");
+  EXPECT_EQ(reader.window(), "\n");
+}
 
 TEST(TokenReaderTest, AReadErrorIsNotTheEndOfInput) {
   FailingSource source;

@@ -26,8 +26,10 @@ struct MessageShape {
   struct Field {
     std::string_view name;  // as a diagnostic names it
     int32_t Message::*value;
-    // How long the field most often is, for the one pass over the window.
+    // How long the field most often is, and the white-space byte that most
+    // often ends it, for the one pass over the window.
     NumberHint hint = NumberHint::kAny;
+    char usual_end = '\n';
   };
   size_t fields;
   Field field[2];
@@ -37,10 +39,11 @@ constexpr MessageShape message_shape(Message::Kind kind) {
   switch (kind) {
     case Message::Kind::kBuy:
     case Message::Kind::kSell:
-      return {2,
-              {{"quantity", &Message::quantity, NumberHint::kShort}, {"price", &Message::price}}};
+      return {
+          2,
+          {{"quantity", &Message::quantity, NumberHint::kShort, ' '}, {"price", &Message::price}}};
     case Message::Kind::kCancel:
-      return {1, {{"message number", &Message::k}, {}}};
+      return {1, {{"message number", &Message::k, NumberHint::kLong}, {}}};
     case Message::Kind::kNone:
       break;
   }

@@ -24,32 +24,35 @@ using Kind = Message::Kind;
 // after the white space at `p`: stores it and returns the position past the
 // white-space byte that ends it, or returns nullptr when the token is not a
 // number or reaches the end of the window, where it may go on in input not
-// read yet.
+// read yet: there it takes in the sentinel "x", which no number has.
 inline const char* window_field(const char* p, const char* end, int32_t& value) {
   while (is_token_space(*p)) ++p;
   if (p >= end) return nullptr;
-  p = read_number(p, end, value);
-  return p != nullptr && p != end ? p + 1 : nullptr;
+  // The white space after the sentinel ends every token of the window.
+  p = read_number(p, end + 1, value);
+  return p != nullptr ? p + 1 : nullptr;
 }
 
 // The common field in the window: one number that read_number_fast decides
 // at `p`, not after white space. Returns the position past the white-space
 // byte that ends it, or nullptr. Always inlined, as read_number_fast is.
-template <NumberHint kHint>
+template <NumberHint kHint, char kUsualEnd>
 [[gnu::always_inline]] inline const char* next_field(const char* p, int32_t& value) {
-  p = read_number_fast<kHint>(p, value);
+  p = read_number_fast<kHint, kUsualEnd>(p, value);
   return p != nullptr ? p + 1 : nullptr;
 }
 
 // The fields of a message shaped as kKind's, which start after the white
 // space at `p` in the reader's window, all read in one pass; consumes the
 // message when every field lies whole in the window. The fields are
-// unrolled from the shape, one call per field.
+// unrolled from the shape, one call per field. The window's end is loaded
+// here, so that the common message, which needs no test of it, loads none.
 template <Kind kKind, size_t... kField>
-[[gnu::noinline]] bool spaced_fields_in_window(TokenReader& in, const char* p, const char* end,
-                                               Message& message,
+[[gnu::noinline]] bool spaced_fields_in_window(TokenReader& in, const char* p, Message& message,
                                                std::index_sequence<kField...> /*fields*/) {
   constexpr MessageShape shape = message_shape(kKind);
+  const std::string_view window = in.window();
+  const char* const end = window.data() + window.size();
   if (!(((p = window_field(p, end, message.*shape.field[kField].value)) != nullptr) && ...)) {
     return false;
   }
@@ -60,19 +63,18 @@ template <Kind kKind, size_t... kField>
 
 // fields_in_window for the common message, each field one number that
 // read_number_fast decides, after exactly one white-space byte; anything
-// else is left to spaced_fields_in_window. A field that ends at the
-// window's end is followed by the sentinel "x", which no field is, so
-// only the last field's end needs a test.
+// else is left to spaced_fields_in_window. No field that it reads reaches
+// the window's end, which the sentinel "x" follows: a field there is no
+// number to read_number_fast, so no field's end needs a test.
 template <Kind kKind, size_t... kField>
-[[gnu::always_inline]] inline bool fields_in_window(TokenReader& in, const char* p, const char* end,
+[[gnu::always_inline]] inline bool fields_in_window(TokenReader& in, const char* p,
                                                     Message& message,
                                                     std::index_sequence<kField...> fields) {
   constexpr MessageShape shape = message_shape(kKind);
   const char* q = p;
-  if ((((q = next_field<shape.field[kField].hint>(q, message.*shape.field[kField].value)) !=
-        nullptr) &&
-       ...) &&
-      q <= end) [[likely]] {
+  if ((((q = next_field<shape.field[kField].hint, shape.field[kField].usual_end>(
+             q, message.*shape.field[kField].value)) != nullptr) &&
+       ...)) [[likely]] {
     message.kind = kKind;
     in.consume_to(q);
     return true;
@@ -80,15 +82,15 @@ template <Kind kKind, size_t... kField>
   // Read into a copy, so that `message` need not live in memory for the
   // common message.
   Message spaced;
-  if (!spaced_fields_in_window<kKind>(in, p, end, spaced, fields)) return false;
+  if (!spaced_fields_in_window<kKind>(in, p, spaced, fields)) return false;
   message = spaced;
   return true;
 }
 
 template <Kind kKind>
-[[gnu::always_inline]] inline bool fields_in_window(TokenReader& in, const char* p, const char* end,
+[[gnu::always_inline]] inline bool fields_in_window(TokenReader& in, const char* p,
                                                     Message& message) {
-  return fields_in_window<kKind>(in, p, end, message,
+  return fields_in_window<kKind>(in, p, message,
                                  std::make_index_sequence<message_shape(kKind).fields>());
 }
 
@@ -96,8 +98,9 @@ template <Kind kKind>
 // and the numbers it takes, all complete in the buffer. The keyword and the
 // numbers are read by the functions that read_message_by_tokens uses, or
 // first by their fast paths (keyword_space_at, read_number_fast), which
-// agree with them wherever they decide; what is special here is only the
-// test that the whole message lies in the window. On anything else it
+// agree with them wherever they decide; what is special here is only that
+// the whole message must lie in the window, which the sentinel after it
+// makes sure of with no test. On anything else it
 // consumes nothing and returns false, and the message is read token by
 // token. Always inlined: read_message is, into the message loop, and the
 // loop's size would otherwise make this a call.
@@ -105,10 +108,7 @@ template <Kind kKind>
   // The window's sentinels stop the scans, and make keyword_at see no
   // keyword past the end.
   static_assert(kReadAheadBytes >= sizeof(uint64_t) - 1);
-  const std::string_view window = in.window();
-  const char* const start = window.data();
-  const char* const end = start + window.size();
-  const char* p = start;
+  const char* p = in.window().data();
   // A message most often begins the window, its keyword followed by one
   // space; keyword_space_at sees no keyword at white space.
   Kind kind = keyword_space_at(p);
@@ -116,9 +116,9 @@ template <Kind kKind>
     while (is_token_space(*p)) ++p;
     kind = keyword_at(p);
   }
-  // Past the keyword and the white-space byte after it; if that byte is the
-  // window's end, p is at the sentinel "x" and no field is found there.
-  // Each case adds a constant, so that the compiler can join it to the
+  // Past the keyword and the white-space byte after it, which lies in the
+  // window, the sentinel "x" being none: p is at most the window's end,
+  // where no field is found. Each case adds a constant, so that the compiler can join it to the
   // keyword's own test, and reads the fields in a copy of its own, so that
   // the message loop's choice by kind joins it too.
   switch (kind) {
@@ -126,13 +126,13 @@ template <Kind kKind>
       return false;
     case Kind::kBuy:
       p += keyword_text(Kind::kBuy).size() + 1;
-      return fields_in_window<Kind::kBuy>(in, p, end, message);
+      return fields_in_window<Kind::kBuy>(in, p, message);
     case Kind::kSell:
       p += keyword_text(Kind::kSell).size() + 1;
-      return fields_in_window<Kind::kSell>(in, p, end, message);
+      return fields_in_window<Kind::kSell>(in, p, message);
     case Kind::kCancel:
       p += keyword_text(Kind::kCancel).size() + 1;
-      return fields_in_window<Kind::kCancel>(in, p, end, message);
+      return fields_in_window<Kind::kCancel>(in, p, message);
   }
   return false;
 }

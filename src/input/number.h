@@ -54,15 +54,33 @@ inline uint32_t leading_digits(uint32_t digits, size_t n) {
   return static_cast<uint32_t>(four * uint32_t{1 + (100 << 16)}) >> 16;
 }
 
+// leading_digits for `n` (1 to 8) digits as a whole word, whatever `n`.
+// The shift count is 64 - 8n taken modulo 64, as machines shift, so that it
+// costs no more than a negation.
+inline uint64_t leading_digits_as_word(uint64_t digits, size_t n) {
+  assert(n >= 1 && n <= 8);
+  return eight_digits(digits << ((0U - 8U * static_cast<unsigned>(n)) & 63U));
+}
+
 // The value of the `n` (1 to 8) digits that begin `digits`, a word less
-// '0' in every byte. The shift count is 64 - 8n taken modulo 64, as
-// machines shift, so that it costs no more than a negation.
+// '0' in every byte.
 inline uint64_t leading_digits(uint64_t digits, size_t n) {
   assert(n >= 1 && n <= 8);
   if (n <= 4) [[likely]] {
     return leading_digits(static_cast<uint32_t>(digits), n);
   }
-  return eight_digits(digits << ((0U - 8U * static_cast<unsigned>(n)) & 63U));
+  return leading_digits_as_word(digits, n);
+}
+
+// Whether `c`, the byte after a token's digits, is white space, where
+// `kUsual` is the one that most often ends the token: the table is read
+// only for another byte.
+template <char kUsual>
+[[gnu::always_inline]] inline bool ends_token(char c) {
+  if (c == kUsual) [[likely]] {
+    return true;
+  }
+  return is_token_space(c);
 }
 
 inline constexpr uint64_t kPowersOfTen[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
@@ -139,15 +157,23 @@ struct NumberRead {
 //
 // With kShort, for a field that most often has at most three digits (a
 // quantity), it first tests the word's low four bytes, whose constants fit
-// in instructions; the result is the same either way.
-enum class NumberHint { kAny, kShort };
+// in instructions. With kLong, for a field that most often has five to
+// eight digits (a message number, in a run of more than a few thousand
+// messages), it converts the digits as a whole word whatever their count,
+// with no test for four or fewer. The result is the same whatever the hint.
+// kUsualEnd is the white-space byte that most often ends the field: the
+// byte after the digits is compared with it first, and looked up only where
+// it differs, so that the common field takes one compare and no load of the
+// table.
+enum class NumberHint { kAny, kShort, kLong };
 
-template <NumberHint kHint = NumberHint::kAny>
+template <NumberHint kHint = NumberHint::kAny, char kUsualEnd = ' '>
 [[gnu::always_inline]] inline const char* read_number_fast(const char* p, int32_t& value) {
   // Its words reach at most seven bytes past the white space that ends the
   // token.
   static_assert(kReadAheadBytes >= sizeof(uint64_t) - 1);
   using namespace number_internal;
+  static_assert(is_token_space(kUsualEnd));
   const uint64_t word = load_le64(p);
   if constexpr (kHint == NumberHint::kShort) {
     // The low half of the flags below, computed alone: where it holds one,
@@ -158,7 +184,7 @@ template <NumberHint kHint = NumberHint::kAny>
     if (low_flags != 0) [[likely]] {
       const size_t n = static_cast<unsigned>(std::countr_zero(low_flags)) / 8U;
       if (n != 0) [[likely]] {
-        if (!is_token_space(p[n])) return nullptr;
+        if (!ends_token<kUsualEnd>(p[n])) return nullptr;
         value = static_cast<int32_t>(leading_digits(low_digits, n));
         return p + n;
       }
@@ -177,8 +203,12 @@ template <NumberHint kHint = NumberHint::kAny>
     // signed count would need a sign extension.
     const size_t n = static_cast<unsigned>(std::countr_zero(flags)) / 8U;
     if (n != 0) [[likely]] {
-      if (!is_token_space(p[n])) return nullptr;
-      value = static_cast<int32_t>(leading_digits(digits, n));
+      if (!ends_token<kUsualEnd>(p[n])) return nullptr;
+      if constexpr (kHint == NumberHint::kLong) {
+        value = static_cast<int32_t>(leading_digits_as_word(digits, n));
+      } else {
+        value = static_cast<int32_t>(leading_digits(digits, n));
+      }
       return p + n;
     }
     const NumberRead read = signed_number(p);

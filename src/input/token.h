@@ -17,11 +17,12 @@
 inline constexpr size_t kMaxTokenLength = 4096;
 
 // The read-ahead rule, which every reading of a token relies on: a token as
-// the reader hands it out, and the reader's window, is followed in memory by
-// a white-space byte and then at least kReadAheadBytes readable bytes. So a
+// the reader hands it out is followed in memory by a white-space byte and
+// then at least kReadAheadBytes readable bytes, and the reader's window by
+// the byte 'x' (neither white space nor a digit), then the same. So a
 // reader may load an eight-byte word at any byte up to the white space that
-// ends a token without testing bounds. The token reader owns the rule; each
-// reader that relies on it says so with a static_assert.
+// ends a token, or up to the window's end, without testing bounds. The token reader owns the rule;
+// each reader that relies on it says so with a static_assert.
 inline constexpr size_t kReadAheadBytes = 8;
 
 namespace token_internal {
@@ -34,7 +35,7 @@ inline constexpr std::array<bool, 256> kSpace = make_space_table();
 }  // namespace token_internal
 
 // Whether `c` separates tokens.
-inline bool is_token_space(char c) {
+constexpr bool is_token_space(char c) {
   return token_internal::kSpace[static_cast<unsigned char>(c)];
 }
 

@@ -7,8 +7,8 @@
 namespace {
 
 constexpr size_t kCapacity = kMaxTokenLength + TokenReader::kBlockSize;
-// After the data: " x ", then the read-ahead.
-constexpr size_t kSentinels = 3;
+// After the data: "x ", then the read-ahead.
+constexpr size_t kSentinels = 2;
 constexpr size_t kPadding = kReadAheadBytes;
 
 }  // namespace
@@ -25,9 +25,8 @@ TokenReader::TokenReader(ByteSource& source)
 }
 
 void TokenReader::set_sentinels() {
-  end_[0] = ' ';
-  end_[1] = 'x';
-  end_[2] = ' ';
+  end_[0] = 'x';
+  end_[1] = ' ';
   // The read-ahead, which may be bytes no read has reached yet.
   std::memset(end_ + kSentinels, 0, kPadding);
 }
@@ -44,8 +43,14 @@ bool TokenReader::fill() {
     set_sentinels();
     return false;
   }
-  if (r.size == 0) at_end_ = true;
   end_ += r.size;
+  if (r.size == 0) {
+    // The input's last token ends at white space in the data, as every
+    // other does, not at the sentinel "x". The capacity left for a block
+    // has room for this byte.
+    at_end_ = true;
+    *end_++ = '\n';
+  }
   set_sentinels();
   return true;
 }
@@ -65,7 +70,9 @@ ReadStatus TokenReader::next_slow(Token& token) {
   }
   const char* start = p;
   for (;;) {
-    p = token_end(p);
+    // A token that runs to the end of the data stops the scan one byte
+    // past it, at the space after the sentinel "x".
+    p = std::min<const char*>(token_end(p), end_);
     pos_ = p;
     if (p < end_ || at_end_) break;
     // The token runs to the end of the buffered input: carry it to the
@@ -99,7 +106,7 @@ ReadStatus TokenReader::finish_long_token(Token& token) {
   for (;;) {
     pos_ = end_ = buf;
     if (!fill()) return ReadStatus::kError;
-    const char* const p = token_end(buf);
+    const char* const p = std::min<const char*>(token_end(buf), end_);
     length += static_cast<uint64_t>(p - buf);
     pos_ = p;
     if (p < end_ || at_end_) break;

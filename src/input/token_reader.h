@@ -50,10 +50,11 @@ class TokenReader {
   }
 
   // The buffered input from the current position, for a caller that parses
-  // a whole message in one pass. The window is followed by the bytes " x ",
-  // so a scan for white space stops at its end at the latest, and then by
-  // the read-ahead (token.h). A token that reaches the end of the window may
-  // go on in input not read yet.
+  // a whole message in one pass. The window is followed by the bytes "x ",
+  // so a scan for white space stops at its end at the latest, and a token
+  // that reaches its end, which may go on in input not read yet, does not
+  // end at white space there; then comes the read-ahead (token.h). At the
+  // end of input the window ends with a newline that the input may lack.
   std::string_view window() const {
     return std::string_view(pos_, static_cast<size_t>(end_ - pos_));
   }
@@ -113,11 +114,11 @@ class TokenReader {
 
   ByteSource& source_;
   // The buffer holds a carried-over partial token (at most kMaxTokenLength
-  // bytes) plus a whole block. After the data come the sentinels " x ", so
-  // that the scanning loops need no bounds test: a token scan stops at the
-  // first, a white-space scan at the "x", whose token scan stops at the
-  // last. Eight bytes of padding follow for token_end(). After a failed
-  // read the buffer is empty.
+  // bytes) plus a whole block, and at the end of input one newline more.
+  // After the data come the sentinels "x ", so that the scanning loops need
+  // no bounds test: a white-space scan stops at the "x", a token scan at the
+  // space after it, one byte past the data. Eight bytes of padding follow
+  // for token_end(). After a failed read the buffer is empty.
   std::unique_ptr<char[]> buffer_;
   // The kept start of a long token, then a white-space byte and padding,
   // as after a token in the buffer. Allocated for the first long token.
