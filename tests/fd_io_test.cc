@@ -232,6 +232,43 @@ TEST(FdIoTest, EveryPathOfWritingInBlocks) {
   }
 }
 
+// Lines of every length from 1 byte to past the block's size, each of its
+// own bytes, gathered in a block of 100: every byte arrives in order, each
+// write ends at a line's end and is at most a block, but for a line larger
+// than the block, which is a write of its own.
+TEST(FdIoTest, LinesOfEveryLengthAreGatheredWhole) {
+  constexpr size_t kBlock = 100;
+  ScriptedIo io("");
+  BasicFdSink<ScriptedIo> sink(1, io);
+  char block[kBlock];
+  sink.gather_in(block);
+  std::string expected;
+  std::vector<size_t> line_ends;
+  for (size_t size = 1; size <= kBlock + 30; ++size) {
+    std::string line;
+    for (size_t i = 0; i + 1 < size; ++i) line += static_cast<char>('!' + (size * 7 + i) % 90);
+    line += '\n';
+    sink.put(line);
+    expected += line;
+    line_ends.push_back(expected.size());
+  }
+  sink.flush();
+  EXPECT_FALSE(sink.failed());
+  EXPECT_EQ(io.out, expected);
+  size_t written = 0;
+  for (const size_t size : io.write_sizes[1]) {
+    const auto line_end = std::find(line_ends.begin(), line_ends.end(), written + size);
+    ASSERT_NE(line_end, line_ends.end()) << "a write ends inside a line, at " << written + size;
+    // Larger than a block only as a line of its own.
+    if (size > kBlock) {
+      EXPECT_EQ(*line_end - *(line_end - 1), size);
+    }
+    written += size;
+  }
+  EXPECT_EQ(written, expected.size());
+  EXPECT_EQ(io.write_sizes[1].back(), kBlock + 30);
+}
+
 TEST(FdIoTest, DiagnosticsComeBeforeTheirQuoteLine) {
   for (const WriteMode& mode : kWriteModes) {
     SCOPED_TRACE(mode.name);

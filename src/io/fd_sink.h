@@ -88,7 +88,7 @@ class BasicFdSink final : public LineSink {
 
   // Writes what the block holds. A failed sink's block is empty.
   void flush() override {
-    if (used_ != 0) write_block();
+    if (next_ != block_) write_block();
   }
 
   // From here on, lines collect in `block` and are written a block at a
@@ -96,6 +96,8 @@ class BasicFdSink final : public LineSink {
   void gather_in(std::span<char> block) {
     block_ = block.data();
     capacity_ = block.size();
+    next_ = block_;
+    limit_ = block_ + capacity_;
     use_put_slow_ = true;
   }
 
@@ -128,46 +130,80 @@ class BasicFdSink final : public LineSink {
   // The rest of a line that did not go out whole in its first write; out of
   // line so that the common path stays short.
   [[gnu::noinline]] void put_rest(std::string_view line, ssize_t result) {
-    if (const int error = finish_write(line, result)) {
-      fail(error);
-      use_put_slow_ = true;
-    }
+    if (const int error = finish_write(line, result)) set_failed(error);
   }
 
   // put() for a sink that has failed, which drops the line, that gathers
   // lines in a block, that flushes another sink first or that mutes
-  // SIGPIPE.
+  // SIGPIPE. A line that fits the block's room is the common case of a
+  // gathering sink, and the one test it takes: the room between next_ and
+  // limit_ is 0 unless the sink gathers and has not failed, and no line is
+  // empty.
   [[gnu::noinline]] void put_slow(std::string_view line) {
-    if (failed()) return;
-    if (block_ != nullptr) {
-      gather(line);
+    // Read before the copy, whose stores the compiler must take to reach
+    // the members too.
+    char* const next = next_;
+    if (line.size() <= static_cast<size_t>(limit_ - next)) [[likely]] {
+      copy_line(next, line);
+      next_ = next + line.size();
       return;
     }
-    if (flush_first_ != nullptr) flush_first_->flush();
-    write_whole(line);
+    put_slower(line);
   }
 
-  void gather(std::string_view line) {
-    if (line.size() > capacity_ - used_) {
+  [[gnu::noinline]] void put_slower(std::string_view line) {
+    if (failed()) return;
+    if (block_ != nullptr) {
       write_block();
       if (failed()) return;
       if (line.size() > capacity_) {
         write_whole(line);
         return;
       }
+      copy_line(block_, line);
+      next_ = block_ + line.size();
+      return;
     }
-    std::memcpy(block_ + used_, line.data(), line.size());
-    used_ += line.size();
+    if (flush_first_ != nullptr) flush_first_->flush();
+    write_whole(line);
+  }
+
+  // std::memcpy of `line` to `to`, with the short lengths of report lines
+  // copied as two fixed moves that overlap, so that the common line needs
+  // no call. Reads and writes no byte outside the line and its copy.
+  [[gnu::always_inline]] static void copy_line(char* to, std::string_view line) {
+    const char* const from = line.data();
+    const size_t n = line.size();
+    if (n >= 16 && n <= 32) {
+      std::memcpy(to, from, 16);
+      std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n > 32 && n <= 64) {
+      std::memcpy(to, from, 32);
+      std::memcpy(to + n - 32, from + n - 32, 32);
+    } else if (n >= 8 && n < 16) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else {
+      std::memcpy(to, from, n);
+    }
   }
 
   // Writes the block, if it holds anything, and empties it. Out of line,
   // so that the message loop, which flushes the sink at its end, does not
   // grow by the writes.
   [[gnu::noinline]] void write_block() {
-    if (used_ == 0) return;
-    const std::string_view text(block_, used_);
-    used_ = 0;
+    if (next_ == block_) return;
+    const std::string_view text(block_, static_cast<size_t>(next_ - block_));
+    next_ = block_;
     write_whole(text);
+  }
+
+  // Fails the sink with `error`: every later line goes to put_slow(),
+  // which drops it, the block's room gone with it.
+  void set_failed(int error) {
+    fail(error);
+    use_put_slow_ = true;
+    next_ = limit_ = block_;
   }
 
   // Writes all of `text` with SIGPIPE blocked where the sink mutes it; a
@@ -181,27 +217,27 @@ class BasicFdSink final : public LineSink {
     } else {
       error = finish_write(text, io_.write(fd_, text.data(), text.size()));
     }
-    if (error != 0) {
-      fail(error);
-      use_put_slow_ = true;
-    }
+    if (error != 0) set_failed(error);
   }
 
   int fd_;
   Io& io_;
   // Whether put() takes put_slow: failed, gathering in a block, flushing
   // another sink first or muting SIGPIPE. One flag, so that the common line
-  // costs one test. Every fail() sets it, as do gather_in() and
-  // flush_first(); a sink that mutes SIGPIPE has it from the start.
+  // costs one test. Every failure sets it (set_failed()), as do gather_in()
+  // and flush_first(); a sink that mutes SIGPIPE has it from the start.
   bool use_put_slow_;
   bool mute_sigpipe_;
-  // The block, when gathering: capacity_ bytes, of which the first used_
-  // (never more than capacity_) are the lines put since the last block was
-  // written, whole and in order. Empty otherwise, and once the sink has
-  // failed: a block is emptied before it is written.
+  // The block, when gathering: capacity_ bytes, of which those before
+  // next_ (never past the block's end) are the lines put since the last
+  // block was written, whole and in order. Empty otherwise, and once the
+  // sink has failed: a block is emptied before it is written. limit_ is the
+  // block's end while gathering and the sink has not failed, else next_,
+  // so that no line has room.
   char* block_ = nullptr;
   size_t capacity_ = 0;
-  size_t used_ = 0;
+  char* next_ = nullptr;
+  char* limit_ = nullptr;
   LineSink* flush_first_ = nullptr;
 };
 
