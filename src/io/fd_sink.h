@@ -88,7 +88,7 @@ class BasicFdSink final : public LineSink {
 
   // Writes what the block holds. A failed sink's block is empty.
   void flush() override {
-    if (next_ != block_) write_block();
+    if (block_ != nullptr) write_block();
   }
 
   // From here on, lines collect in `block` and are written a block at a
@@ -137,13 +137,13 @@ class BasicFdSink final : public LineSink {
   // lines in a block, that flushes another sink first or that mutes
   // SIGPIPE. A line that fits the block's room is the common case of a
   // gathering sink, and the one test it takes: the room between next_ and
-  // limit_ is 0 unless the sink gathers and has not failed, and no line is
-  // empty.
+  // limit_ is 0 unless the sink gathers and has not failed, and an empty
+  // line, which no writer makes, is taken for one that does not fit.
   [[gnu::noinline]] void put_slow(std::string_view line) {
     // Read before the copy, whose stores the compiler must take to reach
     // the members too.
     char* const next = next_;
-    if (line.size() <= static_cast<size_t>(limit_ - next)) [[likely]] {
+    if (line.size() - 1 < static_cast<size_t>(limit_ - next)) [[likely]] {
       copy_line(next, line);
       next_ = next + line.size();
       return;
@@ -203,7 +203,8 @@ class BasicFdSink final : public LineSink {
   void set_failed(int error) {
     fail(error);
     use_put_slow_ = true;
-    next_ = limit_ = block_;
+    if (block_ != nullptr) next_ = block_;
+    limit_ = next_;
   }
 
   // Writes all of `text` with SIGPIPE blocked where the sink mutes it; a
@@ -233,11 +234,13 @@ class BasicFdSink final : public LineSink {
   // block was written, whole and in order. Empty otherwise, and once the
   // sink has failed: a block is emptied before it is written. limit_ is the
   // block's end while gathering and the sink has not failed, else next_,
-  // so that no line has room.
+  // so that no line has room. Without a block both point at no_block_, so
+  // that neither is ever null.
   char* block_ = nullptr;
   size_t capacity_ = 0;
-  char* next_ = nullptr;
-  char* limit_ = nullptr;
+  char no_block_[1] = {};
+  char* next_ = no_block_;
+  char* limit_ = no_block_;
   LineSink* flush_first_ = nullptr;
 };
 
