@@ -129,7 +129,9 @@ class BookSide {
   // For a change to the best level's total.
   void best_total_changed() { best_changed_ = true; }
 
-  // The level at `price`, or nullptr; never creates one.
+  // The level at `price`, or nullptr; never creates one. The program
+  // reaches a level by a rest or by an order's `level`; tests look levels
+  // up here, through the cache as a rest would.
   PriceLevel* find_level(int32_t price) {
     if (PriceLevel* const* cached = recent_.find(price)) return *cached;
     PriceLevel* const* found = levels_.find(price);
