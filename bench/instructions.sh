@@ -5,7 +5,8 @@
 #
 #   bench/instructions.sh [MESSAGES [SHAPES...]]   (defaults: 100000, market deep wide)
 #
-# A shape is one of matcher-workload's, optionally with a seed (deep:3).
+# A shape is one of matcher-workload's, optionally with a seed (deep:3), or
+# `resting` (bench/resting_input.sh).
 # Uses the release build in build/release, or the one in $BUILD.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +22,11 @@ for shape in "${shapes[@]}"; do
   name=${shape%%:*}
   seed=1
   [ "$name" = "$shape" ] || seed=${shape#*:}
-  "$bin/tools/matcher-workload" "$name" "$messages" "$seed" >"$work/input"
+  if [ "$name" = resting ]; then
+    bench/resting_input.sh "$messages" "$seed" >"$work/input"
+  else
+    "$bin/tools/matcher-workload" "$name" "$messages" "$seed" >"$work/input"
+  fi
   valgrind --tool=callgrind --callgrind-out-file="$work/out" "$bin/matcher" \
     <"$work/input" >/dev/null 2>"$work/log"
   total=$(awk '/^summary:/ {print $2}' "$work/out")

@@ -11,9 +11,9 @@
 #                                                        market deep wide)
 #
 # A shape is one of matcher-workload's, optionally with a seed (deep:3), or
-# `resting`: MESSAGES orders of 1 that all rest, each at a random price of
-# its own over the whole 32-bit range (bids below zero, asks above). SINKS
-# in the environment picks the sinks (default: "null file pipe").
+# `resting` (bench/resting_input.sh): MESSAGES orders that all rest, each at
+# a price of its own. SINKS in the environment picks the sinks (default:
+# "null file pipe").
 #
 # A pipe's figures move far more than the others': the reader's wake-ups
 # preempt the writer. Uses the release build in build/release.
@@ -42,13 +42,7 @@ for shape in "${shapes[@]}"; do
   [ "$name" = "$shape" ] || seed=${shape#*:}
   input=$work/input.txt
   if [ "$name" = resting ]; then
-    awk -v n="$messages" -v seed="$seed" 'BEGIN {
-      srand(seed); print n
-      for (i = 0; i < n; i++) {
-        p = 1 + int(rand() * 2147483646)
-        if (i % 2) print "SELL 1 " p; else print "BUY 1 -" p
-      }
-    }' >"$input"
+    bench/resting_input.sh "$messages" "$seed" >"$input"
   else
     "$bin/tools/matcher-workload" "$name" "$messages" "$seed" >"$input"
   fi
