@@ -127,10 +127,10 @@ TEST(ReportTest, TradeLinesCopiedFromTheQuoteLineAreTheSame) {
 }
 
 // A QuoteWriter whose trade writer's last fill is at the new best price
-// copies that text: to the buy side, which ends at the line's middle, and
-// to the sell side, at every length and sign and after prices of other
-// lengths; the lines are write_quote's. Once the trade writer is gone, or
-// names the orders, nothing is copied from it, and the lines are the same.
+// finds that text in the table the two share: for the buy side, which ends
+// at the line's middle, and the sell side, at every length and sign and
+// after prices of other lengths; the lines are write_quote's. Once the
+// trade writer is gone, or names the orders, the lines are the same.
 TEST(ReportTest, QuoteLinesCopiedFromTheLastFillAreTheSame) {
   struct Step {
     std::vector<int32_t> fill_prices;  // before the QUOTE line
@@ -176,6 +176,64 @@ TEST(ReportTest, QuoteLinesCopiedFromTheLastFillAreTheSame) {
     }
     EXPECT_EQ(got.lines, expected.lines);
   }
+}
+
+// Each lookup gives " <price>\n", whatever the slot held before: a fresh
+// table's slots hold their own indices, and prices that share a slot (equal
+// in their low six bits, of either sign and at the extremes) take it from
+// each other in turn, of every length, and back.
+TEST(PriceTextsTest, EachLookupGivesThatPricesText) {
+  static_assert(PriceTexts::kSlots == 64, "the prices below share slots of 64");
+  const int32_t prices[] = {
+      5,           5,     69,         5,          -59,       133,     0,
+      -64,         64,    0,          63,         -1,        INT_MAX, -65,
+      INT_MIN,     0,     1073741824, 1000000000, 999999936, 100,     1000000000,
+      -2147483584, 99999, 99999,      31,         99935,     1,       2147483583,
+  };
+  PriceTexts texts;
+  for (const int32_t price : prices) {
+    SCOPED_TRACE(price);
+    const PriceTexts::Text text = texts.find(price);
+    EXPECT_EQ(std::string(text.text, text.size), " " + std::to_string(price) + "\n");
+  }
+}
+
+// Best prices, and fills at them, that share the table's slots replace each
+// other's texts there: the QUOTE and TRADE lines stay those of the plain
+// writers, on either side, with both sides in one slot, and after a side
+// comes back to a price whose slot another price took meanwhile.
+TEST(ReportTest, PricesSharingASlotKeepTheirOwnTexts) {
+  struct Step {
+    BestLevel buy;
+    BestLevel sell;
+    std::vector<int32_t> fill_prices;  // after the QUOTE line
+  };
+  const std::vector<Step> steps = {
+      {{true, 1, 100}, {true, 2, 164}, {164, 100}},
+      {{true, 1, 36}, {true, 2, 164}, {36}},
+      {{true, 1, 100}, {true, 2, 228}, {100, 228, 292}},
+      {{true, 3, 100}, {true, 2, 292}, {}},
+      {{true, 3, 164}, {true, 2, 292}, {-28, 164}},
+      {{true, 3, -28}, {true, 4, 100}, {100, 1000036}},
+      {{true, 3, 1000036}, {true, 4, 100}, {100}},
+      {{true, 3, 36}, {true, 4, 1000036}, {}},
+      {{}, {true, 4, 99935}, {99935, 99999}},
+      {{true, 5, 99999}, {}, {0}},
+      {{true, 5, 64}, {true, 6, 0}, {64, 0, 64}},
+  };
+  QuoteWriter quotes;
+  TradeWriter trades(&quotes);
+  MemorySink got;
+  std::vector<std::string> expected;
+  for (const Step& step : steps) {
+    quotes.write(got, step.buy, step.sell);
+    expected.push_back(plain_quote(step.buy, step.sell));
+    for (const int32_t price : step.fill_prices) {
+      trades.write(got, 7, price);
+      expected.push_back(plain_trade(7, price));
+    }
+  }
+  EXPECT_EQ(got.lines, expected);
 }
 
 // With --fills each line names the incoming and the resting order by

@@ -54,19 +54,27 @@ void write_fill(LineSink& out, int32_t quantity, int32_t price, int32_t incoming
   out.put(std::string_view(line, static_cast<size_t>(end - line)));
 }
 
-TradeWriter::TradeWriter(QuoteWriter* quotes) : quotes_(quotes) {
-  std::memcpy(price_room_ + kPriceLead, " 0\n", 3);
-  if (quotes_ != nullptr) {
-    quotes_->trades_ = this;
-    quotes_->trade_key_ = &price_key_;
+TradeWriter::TradeWriter(QuoteWriter* quotes) : quotes_(quotes) {}
+
+void TradeWriter::set_price(int32_t price) {
+  price_key_ = key_of(price);
+  if (quotes_ == nullptr) {
+    price_size_ = put_price_text(price_text_, price);
+    return;
   }
+  const PriceTexts::Text text = quotes_->price_texts().find(price);
+  std::memcpy(price_text_, text.text, kPriceTextBytes);
+  price_size_ = text.size;
 }
 
-TradeWriter::~TradeWriter() {
-  if (quotes_ != nullptr && quotes_->trades_ == this) {
-    quotes_->trades_ = nullptr;
-    quotes_->trade_key_ = &QuoteWriter::kNoTradeKey;
-  }
+PriceTexts::PriceTexts() {
+  for (size_t i = 0; i < kSlots; ++i) fill(slots_[i].bytes, static_cast<int32_t>(i));
+}
+
+void PriceTexts::fill(char* slot, int32_t price) {
+  std::memcpy(slot + kPriceAt, &price, sizeof price);
+  const uint32_t size = put_price_text(slot + kLead, price);
+  std::memcpy(slot + kSizeAt, &size, sizeof size);
 }
 
 void write_quote(LineSink& out, const BestLevel& buy, const BestLevel& sell) {
@@ -89,22 +97,14 @@ QuoteWriter::QuoteWriter() {
 
 void QuoteWriter::set_buy(int64_t total, int32_t price) {
   buy_price_ = price;
-  char* start;
-  if (*trade_key_ == TradeWriter::key_of(price)) {
-    // " <price>", the fill's text before its newline, ends at the middle:
-    // copied as the whole words that end there, whose bytes before it
-    // are overwritten by the total or lie before the line.
-    static_assert(kMiddle >= TradeWriter::kPriceLead && TradeWriter::kPriceLead >= 16);
-    // trades_ is set whenever trade_key_ can equal a price's key: while it
-    // is null, trade_key_ points at kNoTradeKey, which no price has.
-    const size_t size = trades_->price_size() - 1;  // NOLINT(clang-analyzer-core.CallAndMessage)
-    std::memcpy(line_ + kMiddle - 16, trades_->price_text() + size - 16, 16);
-    start = line_ + kMiddle - size;
-  } else {
-    start = put_decimal_before(line_ + kMiddle, price);
-    *--start = ' ';
-  }
-  buy_price_at_ = static_cast<uint32_t>(start - line_);
+  // " <price>", the text before its newline, ends at the middle: copied as
+  // the whole words that end there, whose bytes before it are overwritten
+  // by the total or lie before the line.
+  static_assert(kMiddle >= 16 && PriceTexts::kLead >= 16 - 2);
+  const PriceTexts::Text text = price_texts_.find(price);
+  const size_t size = text.size - 1;
+  std::memcpy(line_ + kMiddle - 16, text.text + size - 16, 16);
+  buy_price_at_ = static_cast<uint32_t>(kMiddle - size);
   set_buy_total(total);
 }
 
@@ -120,14 +120,9 @@ void QuoteWriter::set_buy_total(int64_t total) {
 // line, the rest of write() and its caller came out costlier per message.
 [[gnu::always_inline]] inline void QuoteWriter::set_sell(int64_t total, int32_t price) {
   sell_price_ = price;
-  if (*trade_key_ == TradeWriter::key_of(price)) {
-    // As in set_buy(), trades_ is set on this branch.
-    // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage)
-    std::memcpy(sell_price_text_, trades_->price_text(), kPriceTextBytes);
-    sell_price_size_ = trades_->price_size();
-  } else {
-    sell_price_size_ = put_price_text(sell_price_text_, price);
-  }
+  const PriceTexts::Text text = price_texts_.find(price);
+  std::memcpy(sell_price_text_, text.text, kPriceTextBytes);
+  sell_price_size_ = text.size;
   set_sell_total(total);
 }
 
@@ -137,23 +132,6 @@ void QuoteWriter::set_sell_total(int64_t total) {
   std::memcpy(end, sell_price_text_, kPriceTextBytes);
   end_ = static_cast<uint32_t>(end - line_) + sell_price_size_;
   size_ = static_cast<size_t>(line_ + end_ - begin_);
-}
-
-size_t QuoteWriter::copy_price_text(int32_t price, char* text) const {
-  if (price == sell_price_) {
-    std::memcpy(text, sell_price_text_, kPriceTextBytes);
-    return sell_price_size_;
-  }
-  if (price == buy_price_) {
-    // " <price>" ends at the middle; the slack copied with it is the middle's
-    // own text, which the newline then overwrites.
-    static_assert(kMiddle - 2 + kPriceTextBytes <= sizeof line_);
-    std::memcpy(text, line_ + buy_price_at_, kPriceTextBytes);
-    const size_t size = kMiddle - buy_price_at_;
-    text[size] = '\n';
-    return size + 1;
-  }
-  return 0;
 }
 
 void QuoteWriter::write(LineSink& out, const BestLevel& buy, const BestLevel& sell) {

@@ -67,15 +67,13 @@ class QuoteWriter;
 //
 // A message's first fill is at the opposite side's best price, which the
 // last QUOTE line showed; given the QuoteWriter that wrote it (which must
-// outlive this writer), a new price is copied from that line's text when it
-// is one of its prices, rather than written again. The other way round,
-// that QuoteWriter copies a new best price from the last fill's text when
-// they are the same (a level that a sweep left partly filled): the writer
-// tells it that it is there for as long as it lives.
+// outlive this writer), a new price's text comes from that writer's
+// PriceTexts, which holds it then, rather than being written again; and a
+// best price that a sweep left partly filled is then in the table for the
+// next QUOTE line.
 class TradeWriter {
  public:
   explicit TradeWriter(QuoteWriter* quotes = nullptr);
-  ~TradeWriter();
   TradeWriter(const TradeWriter&) = delete;
   TradeWriter& operator=(const TradeWriter&) = delete;
 
@@ -94,30 +92,76 @@ class TradeWriter {
              const OrderRecord& resting);
   void write(LineSink& out, int32_t quantity, int32_t price);
 
-  // The key of a price, as the writer keeps that of the last fill; a
-  // QuoteWriter compares it with the key it is told of.
-  static uint64_t key_of(int32_t price) { return static_cast<uint32_t>(price); }
-  // " <price>\n" of the last fill, with kPriceTextBytes in all, and its
-  // size; kPriceLead bytes before it are readable too, so that a copy can
-  // take the whole words that end at its newline.
-  const char* price_text() const { return price_room_ + kPriceLead; }
-  uint32_t price_size() const { return price_size_; }
-  static constexpr size_t kPriceLead = kPriceTextBytes;
-
  private:
+  // The key of a price, as the writer keeps that of the last fill.
+  static uint64_t key_of(int32_t price) { return static_cast<uint32_t>(price); }
   // The last price's bits, zero-extended (key_of), as a load gives them
   // for free; or kNoPrice, equal to no price's, so that a writer that names
   // the orders finds every fill at a new price and the test for a new price
   // is the one test a run without them makes.
   static constexpr uint64_t kNoPrice = uint64_t{1} << 32;
 
+  // Sets the last price's text to that of `price`.
+  void set_price(int32_t price);
+
   QuoteWriter* quotes_;
   bool name_orders_ = false;
   uint64_t price_key_ = 0;  // the line shows " 0\n" before the first fill
   uint32_t price_size_ = 3;
-  // The text at kPriceLead; the bytes before it only pad a copy.
-  char price_room_[kPriceLead + kPriceTextBytes] = {};
+  char price_text_[kPriceTextBytes] = {' ', '0', '\n'};
   char line_[6 + kDecimalBytes<int32_t> + kPriceTextBytes] = {'T', 'R', 'A', 'D', 'E', ' '};
+};
+
+// PriceTexts: the texts " <price>\n" of the prices lately shown, so that a
+// price coming back, as best prices do, is copied rather than written. A
+// price has one slot, that of its low bits; a slot holds the text of the
+// last price looked up there. Best prices move among a few ticks near the
+// spread, which have slots of their own: of the workloads' price changes
+// (market, realistic, deep) over nine in ten find their text in place.
+//
+// Each slot is half a cache line: the price, the text's size and, from
+// kLead on, the text, with slack up to kPriceTextBytes. Every slot always
+// holds the text of the price it names (at first its own index), so a
+// lookup is one compare.
+class PriceTexts {
+ public:
+  static constexpr size_t kSlots = 64;
+  // Bytes of a slot before its text, all readable, so that a copy can take
+  // the whole words that end at the text's newline.
+  static constexpr size_t kLead = 16;
+
+  PriceTexts();
+  PriceTexts(const PriceTexts&) = delete;
+  PriceTexts& operator=(const PriceTexts&) = delete;
+
+  struct Text {
+    const char* text;  // " <price>\n"; kPriceTextBytes readable, and kLead before it
+    uint32_t size;
+  };
+  // The text of `price`; valid until the next lookup.
+  [[gnu::always_inline]] Text find(int32_t price) {
+    char* const slot = slots_[static_cast<uint32_t>(price) % kSlots].bytes;
+    int32_t held;
+    std::memcpy(&held, slot + kPriceAt, sizeof held);
+    if (held != price) [[unlikely]]
+      fill(slot, price);
+    uint32_t size;
+    std::memcpy(&size, slot + kSizeAt, sizeof size);
+    return {slot + kLead, size};
+  }
+
+ private:
+  static constexpr size_t kPriceAt = 0;
+  static constexpr size_t kSizeAt = 4;
+  struct alignas(32) Slot {
+    char bytes[kLead + kPriceTextBytes];
+  };
+  static_assert(sizeof(Slot) == 32 && kSizeAt + sizeof(uint32_t) <= kLead);
+
+  // Makes `slot` hold the text of `price`.
+  [[gnu::noinline]] static void fill(char* slot, int32_t price);
+
+  Slot slots_[kSlots];
 };
 
 // "QUOTE <buy total> <buy price> - <sell total> <sell price>\n".
@@ -126,14 +170,15 @@ void write_quote(LineSink& out, const BestLevel& buy, const BestLevel& sell);
 // QuoteWriter: write_quote for a caller that writes one QUOTE line per
 // message, as the message loop does. Most messages leave both best levels as
 // they were, and most of the rest change one side's total alone, so it keeps
-// the text of the last line and rewrites only the numbers that changed. The
-// lines are exactly write_quote's.
+// the text of the last line and rewrites only the numbers that changed; a
+// new price's text is copied from its PriceTexts. The lines are exactly
+// write_quote's.
 //
 // The line sits in line_ so that its middle, " - ", never moves: the buy
 // side ends there and is written backwards from it (a new buy total goes in
 // front of the buy price's text, "QUOTE " in front of that), and the sell
 // side starts there (a new sell total is followed by a copy of the sell
-// price's text, kept in sell_price_).
+// price's text, kept in sell_price_text_).
 class QuoteWriter {
  public:
   QuoteWriter();
@@ -146,14 +191,10 @@ class QuoteWriter {
   // are empty).
   void repeat(LineSink& out) { out.put(std::string_view(begin_, size_)); }
 
-  // When `price` is one of the prices the line shows, copies its text,
-  // " <price>\n", with slack up to kPriceTextBytes, to `text`
-  // and returns its size; otherwise returns 0.
-  size_t copy_price_text(int32_t price, char* text) const;
+  // The texts of the prices lately shown, which a TradeWriter shares.
+  PriceTexts& price_texts() { return price_texts_; }
 
  private:
-  friend class TradeWriter;
-
   // Room before the middle for "QUOTE" and the longest buy side.
   static constexpr size_t kMiddle = 5 + kMaxSideBytes;
   static constexpr size_t kSellTotal = kMiddle + 3;  // after " - "
@@ -163,12 +204,6 @@ class QuoteWriter {
   void set_sell(int64_t total, int32_t price);
   void set_sell_total(int64_t total);
 
-  // The trade writer whose last price a new best price may copy, while it
-  // lives, and that price's key (TradeWriter::key_of); without one, a key
-  // that no price has, so that the test is one load and one compare.
-  static constexpr uint64_t kNoTradeKey = uint64_t{1} << 32;
-  const TradeWriter* trades_ = nullptr;
-  const uint64_t* trade_key_ = &kNoTradeKey;
   // What the line shows, an empty side's defaults included.
   int64_t buy_total_ = 0;
   int64_t sell_total_ = 0;
@@ -184,6 +219,7 @@ class QuoteWriter {
   uint32_t sell_price_size_ = 0;
   char sell_price_text_[kPriceTextBytes] = {};
   char line_[kSellTotal + kDecimalBytes<int64_t> + kPriceTextBytes] = {};
+  PriceTexts price_texts_;
 };
 
 // Inline, for the book's matching, which writes a TRADE line per fill: a
@@ -197,14 +233,10 @@ template <typename OrderRecord>
       write_fill(out, quantity, price, incoming.id, resting.id);
       return;
     }
-    price_key_ = key_of(price);
-    size_t copied = 0;
-    char* const text = price_room_ + kPriceLead;
-    if (quotes_ != nullptr) copied = quotes_->copy_price_text(price, text);
-    price_size_ = copied != 0 ? static_cast<uint32_t>(copied) : put_price_text(text, price);
+    set_price(price);
   }
   char* const end = put_decimal(line_ + 6, quantity);
-  std::memcpy(end, price_room_ + kPriceLead, kPriceTextBytes);
+  std::memcpy(end, price_text_, kPriceTextBytes);
   out.put(std::string_view(line_, static_cast<size_t>(end - line_) + price_size_));
 }
 
