@@ -95,12 +95,21 @@ inline char* put_eight(char* out, uint32_t v) {
   return out + 8;
 }
 
-// `v`, 0 < v < 10^8, without leading zeros; stores eight bytes.
-inline char* put_upto_eight(char* out, uint32_t v) {
+// `v`, 0 < v < 10^8, without leading zeros; stores eight bytes. Always
+// inline: left to the compiler, put_signed_long jumped to a copy of its own.
+[[gnu::always_inline]] inline char* put_upto_eight(char* out, uint32_t v) {
   const uint64_t digits = digit_word(v);
   const unsigned top = top_digit(digits);
   store_be64(out, (digits | kAsciiZeros) << (56 - 8 * top));
   return out + 1 + top;
+}
+
+// The four digits of `v`, 1000 <= v < 10^4.
+inline char* put_four(char* out, uint32_t v) {
+  const uint32_t high = v / 100;  // two digits
+  std::memcpy(out, &kPairs[size_t{2} * high], 2);
+  std::memcpy(out + 2, &kPairs[size_t{2} * (v - high * 100)], 2);
+  return out + 4;
 }
 
 // `v`, below 10^4, without leading zeros; stores four bytes.
@@ -110,17 +119,11 @@ inline char* put_short(char* out, uint32_t v) {
     std::memcpy(out, text, 4);
     return out + text[3];
   }
-  const uint32_t high = v / 100;  // two digits
-  std::memcpy(out, &kPairs[size_t{2} * high], 2);
-  std::memcpy(out + 2, &kPairs[size_t{2} * (v - high * 100)], 2);
-  return out + 4;
+  return put_four(out, v);
 }
 
-inline char* put_unsigned(char* out, uint32_t v) {
-  if (v < k1e4) [[likely]] {
-    return put_short(out, v);
-  }
-  if (v < k1e8) return put_upto_eight(out, v);
+// `v`, at least 10^8.
+inline char* put_unsigned_large(char* out, uint32_t v) {
   // One or two digits, copied as two from the pair of `high` or from its
   // second digit on; the eight that follow overwrite a byte too many.
   const uint32_t high = v / k1e8;  // below 43
@@ -129,11 +132,7 @@ inline char* put_unsigned(char* out, uint32_t v) {
   return put_eight(out + 2 - one_digit, v - high * k1e8);
 }
 
-inline char* put_unsigned(char* out, uint64_t v) {
-  if (v < k1e4) [[likely]] {
-    return put_short(out, static_cast<uint32_t>(v));
-  }
-  if (v < k1e8) return put_upto_eight(out, static_cast<uint32_t>(v));
+inline char* put_unsigned_large(char* out, uint64_t v) {
   constexpr uint64_t k1e16 = uint64_t{k1e8} * k1e8;
   if (v < k1e16) {
     const uint32_t high = static_cast<uint32_t>(v / k1e8);
@@ -147,25 +146,38 @@ inline char* put_unsigned(char* out, uint64_t v) {
   return put_eight(out, static_cast<uint32_t>(rest - middle * k1e8));
 }
 
-// Quantities, totals and most prices are not negative: they take one test.
-template <typename Signed, typename Unsigned>
-char* put_signed(char* out, Signed value) {
-  if (value >= 0) [[likely]] {
-    return put_unsigned(out, static_cast<Unsigned>(value));
+template <typename Unsigned>
+char* put_unsigned(char* out, Unsigned v) {
+  if (v < k1e4) [[likely]] {
+    return put_short(out, static_cast<uint32_t>(v));
   }
+  if (v < k1e8) return put_upto_eight(out, static_cast<uint32_t>(v));
+  return put_unsigned_large(out, v);
+}
+
+// The numbers that put_signed_long leaves, negative or of more than eight
+// digits: out of line and reached by a jump, so that put_signed_long
+// saves no register.
+template <typename Signed, typename Unsigned>
+[[gnu::noinline]] char* put_signed_longest(char* out, Signed value) {
+  if (value >= 0) return put_unsigned_large(out, static_cast<Unsigned>(value));
   *out = '-';
   return put_unsigned(out + 1, 0 - static_cast<Unsigned>(value));
 }
 
-}  // namespace decimal_internal
-
-namespace decimal_internal {
-
-// put_signed for the rest of the numbers, out of line: the callers inline
-// only the copy of a short text.
+// The numbers that are not from 0 to 999, out of line: the callers inline
+// only the copy of a short text. A total or a price of four to eight digits,
+// the common long numbers, takes one test for its range and one for its
+// length; negative and longer ones go on to put_signed_longest.
 template <typename Signed, typename Unsigned>
 [[gnu::noinline]] char* put_signed_long(char* out, Signed value) {
-  return put_signed<Signed, Unsigned>(out, value);
+  // A negative value is 2^bits less, above every number of eight digits.
+  const Unsigned v = static_cast<Unsigned>(value);
+  if (v < k1e8) [[likely]] {
+    const uint32_t u = static_cast<uint32_t>(v);
+    return u < k1e4 ? put_four(out, u) : put_upto_eight(out, u);
+  }
+  return put_signed_longest<Signed, Unsigned>(out, value);
 }
 
 // A number from 0 to 999, the most common of the report, is copied from
@@ -201,10 +213,7 @@ inline char* put_short_before(char* end, uint32_t v) {
     std::memcpy(end - 4, text, 4);
     return end - text[0];
   }
-  const uint32_t high = v / 100;  // two digits
-  std::memcpy(end - 4, &kPairs[size_t{2} * high], 2);
-  std::memcpy(end - 2, &kPairs[size_t{2} * (v - high * 100)], 2);
-  return end - 4;
+  return put_four(end - 4, v) - 4;
 }
 
 // `v`, 0 < v < 10^8, without leading zeros, ending at `end`; stores the
@@ -257,8 +266,19 @@ char* put_signed_before(char* end, Signed value) {
 namespace decimal_internal {
 
 template <typename Signed, typename Unsigned>
-[[gnu::noinline]] char* put_signed_before_long(char* end, Signed value) {
+[[gnu::noinline]] char* put_signed_before_longest(char* end, Signed value) {
   return put_signed_before<Signed, Unsigned>(end, value);
+}
+
+// put_signed_long's split, for put_signed_before.
+template <typename Signed, typename Unsigned>
+[[gnu::noinline]] char* put_signed_before_long(char* end, Signed value) {
+  const Unsigned v = static_cast<Unsigned>(value);
+  if (v < k1e8) [[likely]] {
+    const uint32_t u = static_cast<uint32_t>(v);
+    return u < k1e4 ? put_four(end - 4, u) - 4 : put_upto_eight_before(end, u);
+  }
+  return put_signed_before_longest<Signed, Unsigned>(end, value);
 }
 
 // put_signed_inline's split, for put_signed_before.
