@@ -77,9 +77,12 @@ struct TreeNodes {
 
   // A node as it leaves the spares: empty, every key slot padded and every
   // value slot written.
+  // A leaf's slots are written one by one, a fixed count, which GCC merges
+  // into a few wide stores: std::fill there was a loop of a store a slot,
+  // a cost of every split.
   static void clear(Leaf& leaf) {
-    std::fill(std::begin(leaf.keys), std::end(leaf.keys), kPad);
-    std::fill(std::begin(leaf.values), std::end(leaf.values), Value{});
+    fill_slots(leaf.keys, kPad, std::make_index_sequence<kLeafSlots + kSlack>{});
+    fill_slots(leaf.values, Value{}, std::make_index_sequence<kLeafSlots + kSlack>{});
     leaf.count = 0;
     leaf.next = nullptr;
   }
@@ -182,6 +185,10 @@ struct TreeNodes {
   template <typename T>
   [[gnu::always_inline]] static void shift_down(T* to) {
     move_slots(to + 1, to, std::make_index_sequence<kSlack>{});
+  }
+  template <typename T, size_t... kI>
+  [[gnu::always_inline]] static void fill_slots(T* to, T value, std::index_sequence<kI...>) {
+    static_cast<void>(((to[kI] = value), ...));
   }
   template <typename T, size_t... kI>
   [[gnu::always_inline]] static void move_slots(const T* from, T* to, std::index_sequence<kI...>) {
