@@ -419,7 +419,21 @@ class LevelTree {
 
   // Files `child`, whose keys all come after `separator`, right of the
   // child path[level] went through; splits full nodes up to a new root.
-  void insert_child(int32_t separator, void* child, Path& path, int level) {
+  // Inlined in split_and_insert(), which is its one caller, where most
+  // splits of a leaf end with the parent's insertion: the splits of inner
+  // nodes, a few in a split's size in children, stay out of line.
+  [[gnu::always_inline]] void insert_child(int32_t separator, void* child, Path& path, int level) {
+    if (level >= 0) {
+      Inner& node = *path[level].node;
+      if (node.count < inner_slots_) {
+        Nodes::insert_in_inner(node, path[level].child, separator, child);
+        return;
+      }
+    }
+    split_inner_and_insert(separator, child, path, level);
+  }
+  [[gnu::noinline]] void split_inner_and_insert(int32_t separator, void* child, Path& path,
+                                                int level) {
     for (; level >= 0; --level) {
       Inner& node = *path[level].node;
       const int at = path[level].child;
