@@ -441,28 +441,9 @@ class LevelTree {
         Nodes::insert_in_inner(node, at, separator, child);
         return;
       }
-      // inner_slots_ + 1 keys and inner_slots_ + 2 children, split around
-      // the middle key, which goes up.
-      const int slots = inner_slots_;
-      int32_t keys[kInnerSlots + 1];
-      void* children[kInnerSlots + 2];
-      std::copy(node.keys, node.keys + at, keys);
-      keys[at] = separator;
-      std::copy(node.keys + at, node.keys + slots, keys + at + 1);
-      std::copy(node.children, node.children + at + 1, children);
-      children[at + 1] = child;
-      std::copy(node.children + at + 1, node.children + slots + 1, children + at + 2);
-      const int left_keys = slots / 2;
       ++restructuring_.inner_splits;
       Inner* right = take_inner();
-      std::fill(std::begin(node.keys), std::end(node.keys), kPad);
-      std::copy(keys, keys + left_keys, node.keys);
-      std::copy(children, children + left_keys + 1, node.children);
-      node.count = left_keys;
-      std::copy(keys + left_keys + 1, keys + slots + 1, right->keys);
-      std::copy(children + left_keys + 1, children + slots + 2, right->children);
-      right->count = slots - left_keys;
-      separator = keys[left_keys];
+      separator = Nodes::split_inner(node, inner_slots_, at, separator, child, *right);
       child = right;
     }
     Inner* root = take_inner();
