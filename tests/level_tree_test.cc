@@ -541,6 +541,56 @@ TEST(LevelTree, ShiftsWithinALeafAtEverySlot) {
   check_shifts_at_every_slot<std::greater<int32_t>>();
 }
 
+// A full inner node splits as if the new separator and child were filed
+// first and the slots + 1 keys then halved: the first slots / 2 stay, the
+// next goes up, the rest move right with the children between them, and
+// every key slot past a half's count is padded. At every slot of the new
+// entry, for the slot counts of the tests' small trees and the default.
+TEST(LevelTree, AFullInnerNodeSplitsAtEverySlot) {
+  using Nodes = TreeNodes<Level, std::less<int32_t>, 8, 32>;
+  char marks[40];  // children are told apart by address alone
+  for (const int slots : {3, 4, 7, 32}) {
+    for (int at = 0; at <= slots; ++at) {
+      SCOPED_TRACE(::testing::Message() << slots << " slots, new entry at " << at);
+      std::vector<int32_t> keys;
+      std::vector<void*> children{&marks[0]};
+      Nodes::Inner node;
+      Nodes::Inner right;
+      Nodes::clear(node);
+      Nodes::clear(right);
+      for (int i = 0; i < slots; ++i) {
+        node.keys[i] = 10 * (i + 1);
+        keys.push_back(node.keys[i]);
+        children.push_back(&marks[i + 1]);
+      }
+      for (int i = 0; i <= slots; ++i) node.children[i] = children[static_cast<size_t>(i)];
+      node.count = slots;
+      const int32_t separator = 10 * at + 5;
+      void* child = &marks[std::size(marks) - 1];
+      keys.insert(keys.begin() + at, separator);
+      children.insert(children.begin() + at + 1, child);
+
+      const int32_t up = Nodes::split_inner(node, slots, at, separator, child, right);
+      const int half = slots / 2;
+      EXPECT_EQ(up, keys[static_cast<size_t>(half)]);
+      ASSERT_EQ(node.count, half);
+      ASSERT_EQ(right.count, slots - half);
+      for (int i = 0; i < 32; ++i) {
+        EXPECT_EQ(node.keys[i], i < half ? keys[static_cast<size_t>(i)] : Nodes::kPad) << i;
+        EXPECT_EQ(right.keys[i],
+                  i < right.count ? keys[static_cast<size_t>(half + 1 + i)] : Nodes::kPad)
+            << i;
+      }
+      for (int i = 0; i <= half; ++i) {
+        EXPECT_EQ(node.children[i], children[static_cast<size_t>(i)]) << i;
+      }
+      for (int i = 0; i <= right.count; ++i) {
+        EXPECT_EQ(right.children[i], children[static_cast<size_t>(half + 1 + i)]) << i;
+      }
+    }
+  }
+}
+
 TEST(LevelTree, DrainsToEmptyAndRefills) {
   LevelTree<Level, std::less<int32_t>, 3, 3> tree;
   for (int round = 0; round < 3; ++round) {

@@ -32,12 +32,15 @@ inline int count_before_8(const int32_t* keys, int32_t key) {
   const __m128i k = _mm_set1_epi32(key);
   const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys));
   const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys + 4));
-  // Each lane -1 where its key comes before, 0 elsewhere; summed across.
-  __m128i before = kAscending ? _mm_add_epi32(_mm_cmpgt_epi32(k, low), _mm_cmpgt_epi32(k, high))
-                              : _mm_add_epi32(_mm_cmpgt_epi32(low, k), _mm_cmpgt_epi32(high, k));
-  before = _mm_add_epi32(before, _mm_shuffle_epi32(before, 0x4E));
-  before = _mm_add_epi32(before, _mm_shuffle_epi32(before, 0xB1));
-  return -_mm_cvtsi128_si32(before);
+  // Each lane -1 where its key comes before, 0 elsewhere, narrowed to a
+  // byte a key with zeros after: the keys ascend, so the lanes that count
+  // are the first ones, and the count is the first zero bit of the mask.
+  const __m128i before = kAscending
+                             ? _mm_packs_epi32(_mm_cmpgt_epi32(k, low), _mm_cmpgt_epi32(k, high))
+                             : _mm_packs_epi32(_mm_cmpgt_epi32(low, k), _mm_cmpgt_epi32(high, k));
+  const auto mask =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(before, _mm_setzero_si128())));
+  return __builtin_ctz(~mask);
 }
 
 // The number of the 32 `keys`, 16-byte aligned, before `key`, in the order
@@ -53,11 +56,13 @@ inline int count_before_32(const int32_t* keys, int32_t key) {
     const __m128i loaded = _mm_load_si128(four);
     return kAscending ? _mm_cmpgt_epi32(k, loaded) : _mm_cmpgt_epi32(loaded, k);
   };
-  __m128i before = _mm_add_epi32(_mm_add_epi32(lanes_before(half), lanes_before(half + 1)),
-                                 _mm_add_epi32(lanes_before(half + 2), lanes_before(half + 3)));
-  before = _mm_add_epi32(before, _mm_shuffle_epi32(before, 0x4E));
-  before = _mm_add_epi32(before, _mm_shuffle_epi32(before, 0xB1));
-  return skipped - _mm_cvtsi128_si32(before);
+  // A byte a key, the first ones -1 as in count_before_8(); the 16 bits of
+  // the mask leave ~mask a set bit past them, so that all 16 count too.
+  const __m128i before =
+      _mm_packs_epi16(_mm_packs_epi32(lanes_before(half), lanes_before(half + 1)),
+                      _mm_packs_epi32(lanes_before(half + 2), lanes_before(half + 3)));
+  const auto mask = static_cast<unsigned>(_mm_movemask_epi8(before));
+  return skipped + __builtin_ctz(~mask);
 }
 #else
 inline constexpr bool kVectorised = false;

@@ -419,7 +419,21 @@ class LevelTree {
 
   // Files `child`, whose keys all come after `separator`, right of the
   // child path[level] went through; splits full nodes up to a new root.
-  void insert_child(int32_t separator, void* child, Path& path, int level) {
+  // Inlined in split_and_insert(), which is its one caller, where most
+  // splits of a leaf end with the parent's insertion: the splits of inner
+  // nodes, a few in a split's size in children, stay out of line.
+  [[gnu::always_inline]] void insert_child(int32_t separator, void* child, Path& path, int level) {
+    if (level >= 0) {
+      Inner& node = *path[level].node;
+      if (node.count < inner_slots_) {
+        Nodes::insert_in_inner(node, path[level].child, separator, child);
+        return;
+      }
+    }
+    split_inner_and_insert(separator, child, path, level);
+  }
+  [[gnu::noinline]] void split_inner_and_insert(int32_t separator, void* child, Path& path,
+                                                int level) {
     for (; level >= 0; --level) {
       Inner& node = *path[level].node;
       const int at = path[level].child;
@@ -427,28 +441,9 @@ class LevelTree {
         Nodes::insert_in_inner(node, at, separator, child);
         return;
       }
-      // inner_slots_ + 1 keys and inner_slots_ + 2 children, split around
-      // the middle key, which goes up.
-      const int slots = inner_slots_;
-      int32_t keys[kInnerSlots + 1];
-      void* children[kInnerSlots + 2];
-      std::copy(node.keys, node.keys + at, keys);
-      keys[at] = separator;
-      std::copy(node.keys + at, node.keys + slots, keys + at + 1);
-      std::copy(node.children, node.children + at + 1, children);
-      children[at + 1] = child;
-      std::copy(node.children + at + 1, node.children + slots + 1, children + at + 2);
-      const int left_keys = slots / 2;
       ++restructuring_.inner_splits;
       Inner* right = take_inner();
-      std::fill(std::begin(node.keys), std::end(node.keys), kPad);
-      std::copy(keys, keys + left_keys, node.keys);
-      std::copy(children, children + left_keys + 1, node.children);
-      node.count = left_keys;
-      std::copy(keys + left_keys + 1, keys + slots + 1, right->keys);
-      std::copy(children + left_keys + 1, children + slots + 2, right->children);
-      right->count = slots - left_keys;
-      separator = keys[left_keys];
+      separator = Nodes::split_inner(node, inner_slots_, at, separator, child, *right);
       child = right;
     }
     Inner* root = take_inner();

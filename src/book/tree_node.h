@@ -77,14 +77,17 @@ struct TreeNodes {
 
   // A node as it leaves the spares: empty, every key slot padded and every
   // value slot written.
+  // A leaf's slots are written one by one, a fixed count, which GCC merges
+  // into a few wide stores: std::fill there was a loop of a store a slot,
+  // a cost of every split.
   static void clear(Leaf& leaf) {
-    std::fill(std::begin(leaf.keys), std::end(leaf.keys), kPad);
-    std::fill(std::begin(leaf.values), std::end(leaf.values), Value{});
+    fill_slots(leaf.keys, kPad, std::make_index_sequence<kLeafSlots + kSlack>{});
+    fill_slots(leaf.values, Value{}, std::make_index_sequence<kLeafSlots + kSlack>{});
     leaf.count = 0;
     leaf.next = nullptr;
   }
   static void clear(Inner& inner) {
-    std::fill(std::begin(inner.keys), std::end(inner.keys), kPad);
+    fill_slots(inner.keys, kPad, std::make_index_sequence<kInnerSlots>{});
     inner.count = 0;
   }
 
@@ -184,6 +187,10 @@ struct TreeNodes {
     move_slots(to + 1, to, std::make_index_sequence<kSlack>{});
   }
   template <typename T, size_t... kI>
+  [[gnu::always_inline]] static void fill_slots(T* to, T value, std::index_sequence<kI...>) {
+    static_cast<void>(((to[kI] = value), ...));
+  }
+  template <typename T, size_t... kI>
   [[gnu::always_inline]] static void move_slots(const T* from, T* to, std::index_sequence<kI...>) {
     const T moved[] = {from[kI]...};
     static_cast<void>(((to[kI] = moved[kI]), ...));
@@ -246,6 +253,42 @@ struct TreeNodes {
     node.keys[at] = separator;
     node.children[at + 1] = child;
     ++node.count;
+  }
+
+  // Splits `node`, full at `slots` keys, with the empty `right`, filing
+  // `separator` and `child` as insert_in_inner(node, at, ...) would: of the
+  // slots + 1 keys, `node` keeps the first slots / 2, `right` takes all but
+  // one of the rest, and the one between, returned, goes up to the parent.
+  // The halves are moved in place, by index loops as in merge_inner(), and
+  // the new entry filed in its half: a copy of all of it through a buffer
+  // and back took some 1,300 instructions a split under callgrind.
+  static int32_t split_inner(Inner& node, int slots, int at, int32_t separator, void* child,
+                             Inner& right) {
+    const int half = slots / 2;
+    if (at == half) {
+      // The new separator goes up, and its child opens `right`.
+      for (int i = half; i < slots; ++i) right.keys[i - half] = node.keys[i];
+      right.children[0] = child;
+      for (int i = half + 1; i <= slots; ++i) right.children[i - half] = node.children[i];
+      right.count = slots - half;
+      for (int i = half; i < slots; ++i) node.keys[i] = kPad;
+      node.count = half;
+      return separator;
+    }
+    // The keys `node` holds before the new one goes into a half.
+    const int kept = at < half ? half - 1 : half;
+    const int32_t up = node.keys[kept];
+    for (int i = kept + 1; i < slots; ++i) right.keys[i - kept - 1] = node.keys[i];
+    for (int i = kept + 1; i <= slots; ++i) right.children[i - kept - 1] = node.children[i];
+    right.count = slots - kept - 1;
+    for (int i = kept; i < slots; ++i) node.keys[i] = kPad;
+    node.count = kept;
+    if (at < half) {
+      insert_in_inner(node, at, separator, child);
+    } else {
+      insert_in_inner(right, at - half - 1, separator, child);
+    }
+    return up;
   }
 
   // Takes out key `at` and the child right of it.
