@@ -45,25 +45,34 @@ std::unique_ptr<uint32_t[]> OrderTable::empty_ring(int bits) {
 
 void OrderTable::grow_ring() {
   const int bits = ring_bits_ + 1;
-  std::unique_ptr<uint32_t[]> grown = empty_ring(bits);  // the only step that may throw
-  const uint32_t mask = static_cast<uint32_t>((size_t{1} << bits) - 1);
+  // Not filled: every cell is written below. The only step that may throw.
+  auto grown = std::make_unique_for_overwrite<uint32_t[]>(size_t{1} << bits);
   // Local copies: a store into `grown` might otherwise be taken to change
   // the old ring's bounds or the chunk list, reloaded on every cell.
   const uint32_t* const old = ring_;
-  const size_t old_cells = size_t{ring_mask_} + 1;
+  const uint32_t old_cells = ring_mask_ + 1;
   const std::unique_ptr<Order[]>* const chunks = chunks_.data();
   const int chunk_bits = chunk_bits_;
   const uint32_t chunk_mask = chunk_mask_;
-  uint32_t* const to = grown.get();
-  for (size_t cell = 0; cell < old_cells; ++cell) {
-    if (const uint32_t number = old[cell]; number != kEmpty) {
+  uint32_t* const low = grown.get();
+  uint32_t* const high = low + old_cells;
+  // An id's cell in the doubled ring is its old one or the one a ring's
+  // length on, as the id's bit for the old length says: each old cell fills
+  // its two, in one pass in order.
+  for (uint32_t cell = 0; cell < old_cells; ++cell) {
+    const uint32_t number = old[cell];
+    uint32_t upper = kEmpty;
+    uint32_t lower = kEmpty;
+    if (number != kEmpty) {
       const Order& order = chunks[number >> chunk_bits][number & chunk_mask];
-      to[static_cast<uint32_t>(order.id) & mask] = number;
+      (static_cast<uint32_t>(order.id) & old_cells ? upper : lower) = number;
     }
+    low[cell] = lower;
+    high[cell] = upper;
   }
   ring_storage_ = std::move(grown);
   ring_ = ring_storage_.get();
-  ring_mask_ = mask;
+  ring_mask_ = 2 * old_cells - 1;
   ring_bits_ = bits;
 }
 
