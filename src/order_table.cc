@@ -22,18 +22,27 @@ OrderTable::OrderTable(uint64_t seed, Shape shape)
 }
 
 void OrderTable::make_room(int32_t id) {
-  if (ring_bits_ < max_ring_bits_ && size() >= ring_cells() / 4) {
+  if (size() >= ring_grow_at_) [[unlikely]] {
     grow_ring();  // may throw
     if (ring_[static_cast<uint32_t>(id) & ring_mask_] == kEmpty) return;
   }
   uint32_t& ring_cell = ring_[static_cast<uint32_t>(id) & ring_mask_];
-  if (index_count_ >= index_grow_at_) grow_index();         // may throw
-  if (!place(ring_cell)) rebuild(index_bits(), ring_cell);  // may throw
-  const int32_t moved = slot(ring_cell).id;
+  const uint32_t number = ring_cell;
+  const int32_t moved = slot(number).id;
+  if (index_count_ >= index_grow_at_) [[unlikely]] {
+    grow_index();  // may throw
+  }
+  if (!place(number, moved)) [[unlikely]] {
+    rebuild(index_bits(), number);  // may throw
+  }
   oldest_indexed_ = std::min(oldest_indexed_, moved);
   newest_indexed_ = std::max(newest_indexed_, moved);
   ring_cell = kEmpty;
   --ring_count_;
+}
+
+size_t OrderTable::grow_at(int bits) const {
+  return bits < max_ring_bits_ ? (size_t{1} << bits) / 4 : SIZE_MAX;
 }
 
 std::unique_ptr<uint32_t[]> OrderTable::empty_ring(int bits) {
@@ -74,6 +83,7 @@ void OrderTable::grow_ring() {
   ring_ = ring_storage_.get();
   ring_mask_ = 2 * old_cells - 1;
   ring_bits_ = bits;
+  ring_grow_at_ = grow_at(bits);
 }
 
 OrderTable::~OrderTable() {
@@ -118,6 +128,7 @@ void OrderTable::add_chunk() {
     ring_storage_ = empty_ring(ring_bits_);
     ring_ = ring_storage_.get();
     ring_mask_ = static_cast<uint32_t>((size_t{1} << ring_bits_) - 1);
+    ring_grow_at_ = grow_at(ring_bits_);
   }
   // Reserved first, so that a failure leaves the table as it was.
   chunks_.reserve(chunks_.size() + 1);

@@ -281,8 +281,10 @@ class OrderTable {
 
   // Files slot `number` in the first free cell within kMaxDisplacement of
   // its home; false, with nothing written, when there is none.
-  bool place(uint32_t number) {
-    size_t cell = home(slot(number).id);
+  bool place(uint32_t number) { return place(number, slot(number).id); }
+  // The same, for slot `number` holding `id`.
+  bool place(uint32_t number, int32_t id) {
+    size_t cell = home(id);
     for (size_t displacement = 0; index_cells_[cell] != kEmpty; cell = (cell + 1) & index_mask_) {
       if (++displacement > kMaxDisplacement) return false;
     }
@@ -316,6 +318,9 @@ class OrderTable {
   // Doubles the ring, each order at its id's cell of the new ring. May throw
   // std::bad_alloc, leaving the table as it was.
   void grow_ring();
+  // The count of filed orders at which a ring of 2^bits cells doubles:
+  // never, once it is as large as it may grow.
+  size_t grow_at(int bits) const;
   [[gnu::noinline]] void grow_index();
   // Files the index's entries, and slot `extra` unless it is kEmpty, in a
   // new index of 2^bits cells, under fresh tables until every entry sits
@@ -338,9 +343,10 @@ class OrderTable {
   int ring_bits_;
   int max_ring_bits_;
   std::unique_ptr<uint32_t[]> ring_storage_;
-  uint32_t* ring_ = no_ring_;  // ring_storage_ once a slot has been taken
-  uint32_t ring_mask_ = 0;     // ring cells - 1
-  size_t ring_count_ = 0;      // orders filed in the ring
+  uint32_t* ring_ = no_ring_;       // ring_storage_ once a slot has been taken
+  uint32_t ring_mask_ = 0;          // ring cells - 1
+  size_t ring_count_ = 0;           // orders filed in the ring
+  size_t ring_grow_at_ = SIZE_MAX;  // the count at which the ring doubles
   uint32_t* index_cells_ = no_index_cells_;
   size_t index_mask_ = 1;   // cells - 1
   int index_shift_ = 31;    // 32 - log2(cells)
