@@ -1,7 +1,12 @@
 #include "order_table.h"
 
 #include <algorithm>
+#include <new>
+#include <type_traits>
 #include <utility>
+
+// What lets a chunk's bare storage hold Orders that no constructor made.
+static_assert(std::is_aggregate_v<Order> && std::is_trivially_destructible_v<Order>);
 
 uint32_t OrderTable::no_index_cells_[2] = {kEmpty, kEmpty};
 uint32_t OrderTable::no_ring_[1] = {kEmpty};
@@ -60,7 +65,7 @@ void OrderTable::grow_ring() {
   // the old ring's bounds or the chunk list, reloaded on every cell.
   const uint32_t* const old = ring_;
   const uint32_t old_cells = ring_mask_ + 1;
-  const std::unique_ptr<Order[]>* const chunks = chunks_.data();
+  const Chunk* const chunks = chunks_.data();
   const int chunk_bits = chunk_bits_;
   const uint32_t chunk_mask = chunk_mask_;
   uint32_t* const low = grown.get();
@@ -73,7 +78,7 @@ void OrderTable::grow_ring() {
     uint32_t upper = kEmpty;
     uint32_t lower = kEmpty;
     if (number != kEmpty) {
-      const Order& order = chunks[number >> chunk_bits][number & chunk_mask];
+      const Order& order = chunks[number >> chunk_bits].get()[number & chunk_mask];
       (static_cast<uint32_t>(order.id) & old_cells ? upper : lower) = number;
     }
     low[cell] = lower;
@@ -132,7 +137,7 @@ void OrderTable::add_chunk() {
   }
   // Reserved first, so that a failure leaves the table as it was.
   chunks_.reserve(chunks_.size() + 1);
-  chunks_.push_back(std::make_unique_for_overwrite<Order[]>(slots));
+  chunks_.emplace_back(static_cast<Order*>(::operator new(slots * sizeof(Order))));
   fresh_ = chunks_.back().get();
   fresh_end_ = fresh_ + slots;
 }

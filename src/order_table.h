@@ -263,7 +263,7 @@ class OrderTable {
   int index_bits() const { return 32 - index_shift_; }
   size_t home(int32_t id) const { return static_cast<size_t>(index_hash_(id) >> index_shift_); }
   Order& slot(uint32_t number) const {
-    return chunks_[number >> chunk_bits_][number & chunk_mask_];
+    return chunks_[number >> chunk_bits_].get()[number & chunk_mask_];
   }
 
   Order* take_slot() {
@@ -334,7 +334,16 @@ class OrderTable {
   int chunk_bits_;
   uint32_t chunk_mask_;
   int first_index_bits_;
-  std::vector<std::unique_ptr<Order[]>> chunks_;
+  // Chunks are bare storage: an Order, an aggregate, begins its life there
+  // with no constructor run (C++20's implicit object creation), and every
+  // field is written before it is read: `slot` as the slot is carved, `id`,
+  // `quantity` and `price` by put(), and the rest by the book as the order
+  // rests, or `next` by release().
+  struct ChunkFree {
+    void operator()(Order* chunk) const { ::operator delete(chunk); }
+  };
+  using Chunk = std::unique_ptr<Order, ChunkFree>;
+  std::vector<Chunk> chunks_;
   Order* fresh_ = nullptr;  // the newest chunk's slots never handed out
   Order* fresh_end_ = nullptr;
   size_t slots_carved_ = 0;
