@@ -58,35 +58,49 @@ std::unique_ptr<uint32_t[]> OrderTable::empty_ring(int bits) {
 }
 
 void OrderTable::grow_ring() {
-  const int bits = ring_bits_ + 1;
-  // Not filled: every cell is written below. The only step that may throw.
-  auto grown = std::make_unique_for_overwrite<uint32_t[]>(size_t{1} << bits);
+  // As large as 8 cells an order filed allows: the table holds at least a
+  // quarter as many orders as the old ring's cells, so at least twice.
+  int bits = ring_bits_ + 1;
+  while (bits < max_ring_bits_ && (size_t{2} << bits) <= 8 * size()) ++bits;
+  const bool doubled = bits == ring_bits_ + 1;
+  // A doubled ring is not filled, as every cell is written below; a larger
+  // one is, and only its filed cells are written. The only step that may
+  // throw.
+  std::unique_ptr<uint32_t[]> grown =
+      doubled ? std::make_unique_for_overwrite<uint32_t[]>(size_t{1} << bits) : empty_ring(bits);
   // Local copies: a store into `grown` might otherwise be taken to change
   // the old ring's bounds or the chunk list, reloaded on every cell.
   const uint32_t* const old = ring_;
   const uint32_t old_cells = ring_mask_ + 1;
+  const uint32_t mask = static_cast<uint32_t>((size_t{1} << bits) - 1);
   const Chunk* const chunks = chunks_.data();
   const int chunk_bits = chunk_bits_;
   const uint32_t chunk_mask = chunk_mask_;
-  uint32_t* const low = grown.get();
-  uint32_t* const high = low + old_cells;
-  // An id's cell in the doubled ring is its old one or the one a ring's
-  // length on, as the id's bit for the old length says: each old cell fills
-  // its two, in one pass in order.
-  for (uint32_t cell = 0; cell < old_cells; ++cell) {
-    const uint32_t number = old[cell];
-    uint32_t upper = kEmpty;
-    uint32_t lower = kEmpty;
-    if (number != kEmpty) {
-      const Order& order = chunks[number >> chunk_bits].get()[number & chunk_mask];
-      (static_cast<uint32_t>(order.id) & old_cells ? upper : lower) = number;
+  uint32_t* const to = grown.get();
+  const auto id_of = [&](uint32_t number) {
+    return static_cast<uint32_t>(chunks[number >> chunk_bits].get()[number & chunk_mask].id);
+  };
+  if (doubled) {
+    // An id's cell in the doubled ring is its old one or the one a ring's
+    // length on, as the id's bit for the old length says: each old cell
+    // fills its two, in one pass in order.
+    uint32_t* const high = to + old_cells;
+    for (uint32_t cell = 0; cell < old_cells; ++cell) {
+      const uint32_t number = old[cell];
+      uint32_t upper = kEmpty;
+      uint32_t lower = kEmpty;
+      if (number != kEmpty) ((id_of(number) & old_cells) != 0 ? upper : lower) = number;
+      to[cell] = lower;
+      high[cell] = upper;
     }
-    low[cell] = lower;
-    high[cell] = upper;
+  } else {
+    for (uint32_t cell = 0; cell < old_cells; ++cell) {
+      if (const uint32_t number = old[cell]; number != kEmpty) to[id_of(number) & mask] = number;
+    }
   }
   ring_storage_ = std::move(grown);
   ring_ = ring_storage_.get();
-  ring_mask_ = 2 * old_cells - 1;
+  ring_mask_ = mask;
   ring_bits_ = bits;
   ring_grow_at_ = grow_at(bits);
 }

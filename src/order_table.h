@@ -15,12 +15,12 @@
 // briefly and most cancels name recent ones, so an order is first filed in
 // a ring of 4-byte slot numbers at its id modulo the ring's size, which
 // needs no hashing or probing. When a later id claims the cell of an order
-// still resting, the ring doubles if the table holds at least a quarter as
+// still resting, the ring grows if the table holds at least a quarter as
 // many orders as the ring has cells (a large book outlives a small ring, and
-// every move costs more than its cell), up to a limit; otherwise the older
-// order moves to the index: an open-addressing hash table of slot numbers
-// with linear probing; an entry is removed by shifting the entries after
-// it back, so no tombstone lingers, and the table doubles when half full.
+// every move costs more than its cell), to as many cells as 8 an order
+// allows, up to a limit; otherwise the older order moves to the index: an open-addressing hash
+// table of slot numbers with linear probing; an entry is removed by shifting the entries after it
+// back, so no tombstone lingers, and the table doubles when half full.
 //
 // No input can make a lookup slow. The index's hash is keyed by a seed that
 // the run draws at its start (index_hash.h), so an input cannot choose
@@ -315,10 +315,11 @@ class OrderTable {
   [[gnu::noinline]] void make_room(int32_t id);
   // A ring of 2^bits empty cells. May throw std::bad_alloc.
   static std::unique_ptr<uint32_t[]> empty_ring(int bits);
-  // Doubles the ring, each order at its id's cell of the new ring. May throw
+  // Grows the ring to the most cells, a power of two, that 8 an order allows
+  // and the limit, each order at its id's cell of the new ring. May throw
   // std::bad_alloc, leaving the table as it was.
   void grow_ring();
-  // The count of filed orders at which a ring of 2^bits cells doubles:
+  // The count of filed orders at which a ring of 2^bits cells grows:
   // never, once it is as large as it may grow.
   size_t grow_at(int bits) const;
   [[gnu::noinline]] void grow_index();
@@ -355,7 +356,7 @@ class OrderTable {
   uint32_t* ring_ = no_ring_;       // ring_storage_ once a slot has been taken
   uint32_t ring_mask_ = 0;          // ring cells - 1
   size_t ring_count_ = 0;           // orders filed in the ring
-  size_t ring_grow_at_ = SIZE_MAX;  // the count at which the ring doubles
+  size_t ring_grow_at_ = SIZE_MAX;  // the count at which the ring grows
   uint32_t* index_cells_ = no_index_cells_;
   size_t index_mask_ = 1;   // cells - 1
   int index_shift_ = 31;    // 32 - log2(cells)
