@@ -27,7 +27,11 @@ OrderTable::OrderTable(uint64_t seed, Shape shape)
 }
 
 void OrderTable::make_room(int32_t id) {
-  if (size() >= ring_grow_at_) [[unlikely]] {
+  // The ring grows on the slots carved, not on the orders filed, which the
+  // table does not count: a slot is carved only when every other is filed,
+  // so all but the one put() holds were filed at once, and the ring stays
+  // within 8 cells an order at the peak.
+  if (slots_carved_ > ring_grow_at_) [[unlikely]] {
     grow_ring();  // may throw
     if (ring_[static_cast<uint32_t>(id) & ring_mask_] == kEmpty) return;
   }
@@ -43,7 +47,6 @@ void OrderTable::make_room(int32_t id) {
   oldest_indexed_ = std::min(oldest_indexed_, moved);
   newest_indexed_ = std::max(newest_indexed_, moved);
   ring_cell = kEmpty;
-  --ring_count_;
 }
 
 size_t OrderTable::grow_at(int bits) const {
@@ -58,10 +61,12 @@ std::unique_ptr<uint32_t[]> OrderTable::empty_ring(int bits) {
 }
 
 void OrderTable::grow_ring() {
-  // As large as 8 cells an order filed allows: the table holds at least a
+  // As large as 8 cells an order filed at once allows, counting every
+  // carved slot but the one put() holds: the table has held at least a
   // quarter as many orders as the old ring's cells, so at least twice.
+  const size_t held = slots_carved_ - 1;
   int bits = ring_bits_ + 1;
-  while (bits < max_ring_bits_ && (size_t{2} << bits) <= 8 * size()) ++bits;
+  while (bits < max_ring_bits_ && (size_t{2} << bits) <= 8 * held) ++bits;
   const bool doubled = bits == ring_bits_ + 1;
   // A doubled ring is not filled, as every cell is written below; a larger
   // one is, and only its filed cells are written. The only step that may
@@ -160,6 +165,12 @@ void OrderTable::not_filed(const Order& order) {
   throw OrderNotFiled{order.id, order.price};
 }
 
+size_t OrderTable::size() const {
+  size_t in_ring = 0;
+  for (size_t cell = 0; cell <= ring_mask_; ++cell) in_ring += ring_[cell] != kEmpty;
+  return in_ring + index_count_;
+}
+
 size_t OrderTable::bytes_held() const {
   const size_t index = index_cells_ == no_index_cells_ ? 0 : (index_mask_ + 1) * sizeof(uint32_t);
   const size_t ring = ring_storage_ == nullptr ? 0 : (size_t{ring_mask_} + 1) * sizeof(uint32_t);
@@ -192,10 +203,7 @@ std::string OrderTable::fault() const {
       return "order " + std::to_string(order.id) + " is in " + where + ", not its id's";
     }
   }
-  if (filed != ring_count_) {
-    return "the ring counts " + std::to_string(ring_count_) + " orders but holds " +
-           std::to_string(filed);
-  }
+  const size_t in_ring = filed;
   for (size_t cell = 0; cell <= index_mask_; ++cell) {
     const uint32_t number = index_cells_[cell];
     if (number == kEmpty) continue;
@@ -216,9 +224,9 @@ std::string OrderTable::fault() const {
              " is not found by its id";
     }
   }
-  if (filed != index_count_ + ring_count_) {
+  if (filed != index_count_ + in_ring) {
     return "the index counts " + std::to_string(index_count_) + " orders but holds " +
-           std::to_string(filed - ring_count_);
+           std::to_string(filed - in_ring);
   }
   size_t spare = 0;
   for (const Order* order = free_; order != nullptr; order = order->next) {

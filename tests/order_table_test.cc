@@ -17,7 +17,6 @@ struct OrderTableTestPeer {
   static uint32_t* ring(OrderTable& table) { return table.ring_; }
   static uint32_t* index(OrderTable& table) { return table.index_cells_; }
   static size_t index_cells(const OrderTable& table) { return table.index_mask_ + 1; }
-  static size_t& ring_count(OrderTable& table) { return table.ring_count_; }
   static size_t& index_count(OrderTable& table) { return table.index_count_; }
   static int32_t& oldest_indexed(OrderTable& table) { return table.oldest_indexed_; }
   static int32_t& newest_indexed(OrderTable& table) { return table.newest_indexed_; }
@@ -37,7 +36,6 @@ struct OrderTableTestPeer {
     uint32_t& ring_cell = table.ring_[static_cast<uint32_t>(order.id) & table.ring_mask_];
     if (ring_cell == order.slot) {
       ring_cell = kEmpty;
-      --table.ring_count_;
     } else {
       table.index_cells_[index_cell(table, order)] = kEmpty;
       --table.index_count_;
@@ -251,19 +249,20 @@ TEST(OrderTableTest, ALargeBookGrowsTheRingUpToItsLimit) {
   EXPECT_EQ(table.size(), 0u);
   EXPECT_EQ(table.fault(), "");
 
-  // The ring grows no further than 8 cells an order: 6 filed when the 17th
-  // id finds its cell taken allow 48, so 16 cells double to 32, each order
-  // in its cell of the doubled ring.
+  // The ring grows no further than 8 cells an order held at once: 7 filed
+  // when the 17th id finds its cell taken allow 56, so 16 cells double to
+  // 32, each order in its cell of the doubled ring; the slot put() holds
+  // for the 17th is not one of them, or they would allow 64.
   OrderTable doubles(kSeed, {2, 1, 4, 8});  // 16 cells, up to 256
-  std::vector<Order*> six;
-  for (int32_t id = 0; id < 6; ++id) six.push_back(&rest(doubles, id));
-  for (int32_t id = 6; id < 16; ++id) doubles.put(id, 1, 10);  // none of these rests
-  six.push_back(&rest(doubles, 16));
+  std::vector<Order*> seven;
+  for (int32_t id = 0; id < 7; ++id) seven.push_back(&rest(doubles, id));
+  for (int32_t id = 7; id < 16; ++id) doubles.put(id, 1, 10);  // none of these rests
+  seven.push_back(&rest(doubles, 16));
   EXPECT_EQ(doubles.ring_cells(), 32u);
   EXPECT_EQ(doubles.indexed(), 0u);
   EXPECT_EQ(doubles.fault(), "");
-  for (int32_t id = 0; id < 6; ++id) EXPECT_EQ(doubles.find(id), six[static_cast<size_t>(id)]);
-  EXPECT_EQ(doubles.find(16), six[6]);
+  for (int32_t id = 0; id < 7; ++id) EXPECT_EQ(doubles.find(id), seven[static_cast<size_t>(id)]);
+  EXPECT_EQ(doubles.find(16), seven[7]);
 
   // A small book never grows the ring: one order that stays while the
   // others come and go one at a time moves to the index when its cell is
@@ -456,11 +455,6 @@ TEST(OrderTableTest, TheAuditNamesEachBrokenEntry) {
        [](AuditedTable& t) -> std::string {
          t.orders[5]->id = 6;
          return "order 6 is in ring cell 1, not its id's";
-       }},
-      {"a ring that counts an order too many",
-       [](AuditedTable& t) -> std::string {
-         ++Peer::ring_count(t.table);
-         return "the ring counts 3 orders but holds 2";
        }},
       {"an index entry above the range of ids moved there",
        [](AuditedTable& t) -> std::string {
