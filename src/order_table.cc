@@ -1,7 +1,12 @@
 #include "order_table.h"
 
 #include <algorithm>
+#include <new>
+#include <type_traits>
 #include <utility>
+
+// What lets a chunk's bare storage hold Orders that no constructor made.
+static_assert(std::is_aggregate_v<Order> && std::is_trivially_destructible_v<Order>);
 
 uint32_t OrderTable::no_index_cells_[2] = {kEmpty, kEmpty};
 uint32_t OrderTable::no_ring_[1] = {kEmpty};
@@ -22,18 +27,30 @@ OrderTable::OrderTable(uint64_t seed, Shape shape)
 }
 
 void OrderTable::make_room(int32_t id) {
-  if (ring_bits_ < max_ring_bits_ && size() >= ring_cells() / 4) {
+  // The ring grows on the slots carved, not on the orders filed, which the
+  // table does not count: a slot is carved only when every other is filed,
+  // so all but the one put() holds were filed at once, and the ring stays
+  // within 8 cells an order at the peak.
+  if (slots_carved_ > ring_grow_at_) [[unlikely]] {
     grow_ring();  // may throw
     if (ring_[static_cast<uint32_t>(id) & ring_mask_] == kEmpty) return;
   }
   uint32_t& ring_cell = ring_[static_cast<uint32_t>(id) & ring_mask_];
-  if (index_count_ >= index_grow_at_) grow_index();         // may throw
-  if (!place(ring_cell)) rebuild(index_bits(), ring_cell);  // may throw
-  const int32_t moved = slot(ring_cell).id;
+  const uint32_t number = ring_cell;
+  const int32_t moved = slot(number).id;
+  if (index_count_ >= index_grow_at_) [[unlikely]] {
+    grow_index();  // may throw
+  }
+  if (!place(number, moved)) [[unlikely]] {
+    rebuild(index_bits(), number);  // may throw
+  }
   oldest_indexed_ = std::min(oldest_indexed_, moved);
   newest_indexed_ = std::max(newest_indexed_, moved);
   ring_cell = kEmpty;
-  --ring_count_;
+}
+
+size_t OrderTable::grow_at(int bits) const {
+  return bits < max_ring_bits_ ? (size_t{1} << bits) / 4 : SIZE_MAX;
 }
 
 std::unique_ptr<uint32_t[]> OrderTable::empty_ring(int bits) {
@@ -44,27 +61,53 @@ std::unique_ptr<uint32_t[]> OrderTable::empty_ring(int bits) {
 }
 
 void OrderTable::grow_ring() {
-  const int bits = ring_bits_ + 1;
-  std::unique_ptr<uint32_t[]> grown = empty_ring(bits);  // the only step that may throw
-  const uint32_t mask = static_cast<uint32_t>((size_t{1} << bits) - 1);
+  // As large as 8 cells an order filed at once allows, counting every
+  // carved slot but the one put() holds: the table has held at least a
+  // quarter as many orders as the old ring's cells, so at least twice.
+  const size_t held = slots_carved_ - 1;
+  int bits = ring_bits_ + 1;
+  while (bits < max_ring_bits_ && (size_t{2} << bits) <= 8 * held) ++bits;
+  const bool doubled = bits == ring_bits_ + 1;
+  // A doubled ring is not filled, as every cell is written below; a larger
+  // one is, and only its filed cells are written. The only step that may
+  // throw.
+  std::unique_ptr<uint32_t[]> grown =
+      doubled ? std::make_unique_for_overwrite<uint32_t[]>(size_t{1} << bits) : empty_ring(bits);
   // Local copies: a store into `grown` might otherwise be taken to change
   // the old ring's bounds or the chunk list, reloaded on every cell.
   const uint32_t* const old = ring_;
-  const size_t old_cells = size_t{ring_mask_} + 1;
-  const std::unique_ptr<Order[]>* const chunks = chunks_.data();
+  const uint32_t old_cells = ring_mask_ + 1;
+  const uint32_t mask = static_cast<uint32_t>((size_t{1} << bits) - 1);
+  const Chunk* const chunks = chunks_.data();
   const int chunk_bits = chunk_bits_;
   const uint32_t chunk_mask = chunk_mask_;
   uint32_t* const to = grown.get();
-  for (size_t cell = 0; cell < old_cells; ++cell) {
-    if (const uint32_t number = old[cell]; number != kEmpty) {
-      const Order& order = chunks[number >> chunk_bits][number & chunk_mask];
-      to[static_cast<uint32_t>(order.id) & mask] = number;
+  const auto id_of = [&](uint32_t number) {
+    return static_cast<uint32_t>(chunks[number >> chunk_bits].get()[number & chunk_mask].id);
+  };
+  if (doubled) {
+    // An id's cell in the doubled ring is its old one or the one a ring's
+    // length on, as the id's bit for the old length says: each old cell
+    // fills its two, in one pass in order.
+    uint32_t* const high = to + old_cells;
+    for (uint32_t cell = 0; cell < old_cells; ++cell) {
+      const uint32_t number = old[cell];
+      uint32_t upper = kEmpty;
+      uint32_t lower = kEmpty;
+      if (number != kEmpty) ((id_of(number) & old_cells) != 0 ? upper : lower) = number;
+      to[cell] = lower;
+      high[cell] = upper;
+    }
+  } else {
+    for (uint32_t cell = 0; cell < old_cells; ++cell) {
+      if (const uint32_t number = old[cell]; number != kEmpty) to[id_of(number) & mask] = number;
     }
   }
   ring_storage_ = std::move(grown);
   ring_ = ring_storage_.get();
   ring_mask_ = mask;
   ring_bits_ = bits;
+  ring_grow_at_ = grow_at(bits);
 }
 
 OrderTable::~OrderTable() {
@@ -109,16 +152,23 @@ void OrderTable::add_chunk() {
     ring_storage_ = empty_ring(ring_bits_);
     ring_ = ring_storage_.get();
     ring_mask_ = static_cast<uint32_t>((size_t{1} << ring_bits_) - 1);
+    ring_grow_at_ = grow_at(ring_bits_);
   }
   // Reserved first, so that a failure leaves the table as it was.
   chunks_.reserve(chunks_.size() + 1);
-  chunks_.push_back(std::make_unique_for_overwrite<Order[]>(slots));
+  chunks_.emplace_back(static_cast<Order*>(::operator new(slots * sizeof(Order))));
   fresh_ = chunks_.back().get();
   fresh_end_ = fresh_ + slots;
 }
 
 void OrderTable::not_filed(const Order& order) {
   throw OrderNotFiled{order.id, order.price};
+}
+
+size_t OrderTable::size() const {
+  size_t in_ring = 0;
+  for (size_t cell = 0; cell <= ring_mask_; ++cell) in_ring += ring_[cell] != kEmpty;
+  return in_ring + index_count_;
 }
 
 size_t OrderTable::bytes_held() const {
@@ -153,10 +203,7 @@ std::string OrderTable::fault() const {
       return "order " + std::to_string(order.id) + " is in " + where + ", not its id's";
     }
   }
-  if (filed != ring_count_) {
-    return "the ring counts " + std::to_string(ring_count_) + " orders but holds " +
-           std::to_string(filed);
-  }
+  const size_t in_ring = filed;
   for (size_t cell = 0; cell <= index_mask_; ++cell) {
     const uint32_t number = index_cells_[cell];
     if (number == kEmpty) continue;
@@ -177,9 +224,9 @@ std::string OrderTable::fault() const {
              " is not found by its id";
     }
   }
-  if (filed != index_count_ + ring_count_) {
+  if (filed != index_count_ + in_ring) {
     return "the index counts " + std::to_string(index_count_) + " orders but holds " +
-           std::to_string(filed - ring_count_);
+           std::to_string(filed - in_ring);
   }
   size_t spare = 0;
   for (const Order* order = free_; order != nullptr; order = order->next) {

@@ -15,12 +15,13 @@
 // briefly and most cancels name recent ones, so an order is first filed in
 // a ring of 4-byte slot numbers at its id modulo the ring's size, which
 // needs no hashing or probing. When a later id claims the cell of an order
-// still resting, the ring doubles if the table holds at least a quarter as
-// many orders as the ring has cells (a large book outlives a small ring, and
-// every move costs more than its cell), up to a limit; otherwise the older
-// order moves to the index: an open-addressing hash table of slot numbers
-// with linear probing; an entry is removed by shifting the entries after
-// it back, so no tombstone lingers, and the table doubles when half full.
+// still resting, the ring grows if the table has held at least a quarter as
+// many orders at once as the ring has cells (a large book outlives a small
+// ring, and every move costs more than its cell), to as many cells as 8 an
+// order so held allows, up to a limit; otherwise the older order moves to
+// the index: an open-addressing hash
+// table of slot numbers with linear probing; an entry is removed by shifting the entries after it
+// back, so no tombstone lingers, and the table doubles when half full.
 //
 // No input can make a lookup slow. The index's hash is keyed by a seed that
 // the run draws at its start (index_hash.h), so an input cannot choose
@@ -36,6 +37,10 @@
 //
 // The seed changes where entries sit, never what a lookup finds: the
 // report is the same for every seed.
+//
+// The table counts the orders it has held at once by the slots it has
+// carved, but for the one put() holds: a slot is carved only when every
+// other is filed. It keeps no count of the orders filed in the ring.
 //
 // Memory: a chunk of slots per 1024 orders resting at once at the peak, a
 // ring of 64 KiB or of at most 32 bytes per order resting at once at the
@@ -150,7 +155,6 @@ class OrderTable {
     uint32_t& cell = ring_[static_cast<uint32_t>(order.id) & ring_mask_];
     assert(cell == kEmpty);
     cell = order.slot;
-    ++ring_count_;
     // The next put() needs a slot whether or not its order rests: a free
     // one is taken now, so that put() seldom finds that it holds none.
     pending_ = free_;
@@ -176,7 +180,6 @@ class OrderTable {
     uint32_t& ring_cell = ring_[static_cast<uint32_t>(order.id) & ring_mask_];
     if (ring_cell == order.slot) [[likely]] {
       ring_cell = kEmpty;
-      --ring_count_;
     } else {
       release_from_index(order);
     }
@@ -184,8 +187,8 @@ class OrderTable {
     free_ = &order;
   }
 
-  // How many orders are filed.
-  size_t size() const { return index_count_ + ring_count_; }
+  // How many orders are filed, counted along the ring: for tests and audits.
+  size_t size() const;
   // Slots ever carved, and the bytes of slots, ring, index and chunk list, for
   // tests and measurements.
   size_t slots_held() const { return slots_carved_; }
@@ -263,7 +266,7 @@ class OrderTable {
   int index_bits() const { return 32 - index_shift_; }
   size_t home(int32_t id) const { return static_cast<size_t>(index_hash_(id) >> index_shift_); }
   Order& slot(uint32_t number) const {
-    return chunks_[number >> chunk_bits_][number & chunk_mask_];
+    return chunks_[number >> chunk_bits_].get()[number & chunk_mask_];
   }
 
   Order* take_slot() {
@@ -281,8 +284,10 @@ class OrderTable {
 
   // Files slot `number` in the first free cell within kMaxDisplacement of
   // its home; false, with nothing written, when there is none.
-  bool place(uint32_t number) {
-    size_t cell = home(slot(number).id);
+  bool place(uint32_t number) { return place(number, slot(number).id); }
+  // The same, for slot `number` holding `id`.
+  bool place(uint32_t number, int32_t id) {
+    size_t cell = home(id);
     for (size_t displacement = 0; index_cells_[cell] != kEmpty; cell = (cell + 1) & index_mask_) {
       if (++displacement > kMaxDisplacement) return false;
     }
@@ -313,9 +318,13 @@ class OrderTable {
   [[gnu::noinline]] void make_room(int32_t id);
   // A ring of 2^bits empty cells. May throw std::bad_alloc.
   static std::unique_ptr<uint32_t[]> empty_ring(int bits);
-  // Doubles the ring, each order at its id's cell of the new ring. May throw
+  // Grows the ring to the most cells, a power of two, that 8 an order allows
+  // and the limit, each order at its id's cell of the new ring. May throw
   // std::bad_alloc, leaving the table as it was.
   void grow_ring();
+  // The count of slots carved, above which a ring of 2^bits cells grows:
+  // never, once it is as large as it may grow.
+  size_t grow_at(int bits) const;
   [[gnu::noinline]] void grow_index();
   // Files the index's entries, and slot `extra` unless it is kEmpty, in a
   // new index of 2^bits cells, under fresh tables until every entry sits
@@ -329,7 +338,16 @@ class OrderTable {
   int chunk_bits_;
   uint32_t chunk_mask_;
   int first_index_bits_;
-  std::vector<std::unique_ptr<Order[]>> chunks_;
+  // Chunks are bare storage: an Order, an aggregate, begins its life there
+  // with no constructor run (C++20's implicit object creation), and every
+  // field is written before it is read: `slot` as the slot is carved, `id`,
+  // `quantity` and `price` by put(), and the rest by the book as the order
+  // rests, or `next` by release().
+  struct ChunkFree {
+    void operator()(Order* chunk) const { ::operator delete(chunk); }
+  };
+  using Chunk = std::unique_ptr<Order, ChunkFree>;
+  std::vector<Chunk> chunks_;
   Order* fresh_ = nullptr;  // the newest chunk's slots never handed out
   Order* fresh_end_ = nullptr;
   size_t slots_carved_ = 0;
@@ -338,9 +356,9 @@ class OrderTable {
   int ring_bits_;
   int max_ring_bits_;
   std::unique_ptr<uint32_t[]> ring_storage_;
-  uint32_t* ring_ = no_ring_;  // ring_storage_ once a slot has been taken
-  uint32_t ring_mask_ = 0;     // ring cells - 1
-  size_t ring_count_ = 0;      // orders filed in the ring
+  uint32_t* ring_ = no_ring_;       // ring_storage_ once a slot has been taken
+  uint32_t ring_mask_ = 0;          // ring cells - 1
+  size_t ring_grow_at_ = SIZE_MAX;  // the slots carved above which the ring grows
   uint32_t* index_cells_ = no_index_cells_;
   size_t index_mask_ = 1;   // cells - 1
   int index_shift_ = 31;    // 32 - log2(cells)

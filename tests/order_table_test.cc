@@ -17,7 +17,6 @@ struct OrderTableTestPeer {
   static uint32_t* ring(OrderTable& table) { return table.ring_; }
   static uint32_t* index(OrderTable& table) { return table.index_cells_; }
   static size_t index_cells(const OrderTable& table) { return table.index_mask_ + 1; }
-  static size_t& ring_count(OrderTable& table) { return table.ring_count_; }
   static size_t& index_count(OrderTable& table) { return table.index_count_; }
   static int32_t& oldest_indexed(OrderTable& table) { return table.oldest_indexed_; }
   static int32_t& newest_indexed(OrderTable& table) { return table.newest_indexed_; }
@@ -37,7 +36,6 @@ struct OrderTableTestPeer {
     uint32_t& ring_cell = table.ring_[static_cast<uint32_t>(order.id) & table.ring_mask_];
     if (ring_cell == order.slot) {
       ring_cell = kEmpty;
-      --table.ring_count_;
     } else {
       table.index_cells_[index_cell(table, order)] = kEmpty;
       --table.index_count_;
@@ -215,32 +213,56 @@ TEST(OrderTableTest, AnOrderThatOutlivesItsRingCellIsStillFound) {
 }
 
 // A book that holds as many orders as a quarter of the ring's cells
-// doubles the ring rather than move its older orders to the index, up to
-// the ring's limit; past it, orders move.
+// grows the ring rather than move its older orders to the index, no
+// further than 8 cells an order and the ring's limit; past the limit,
+// orders move.
 TEST(OrderTableTest, ALargeBookGrowsTheRingUpToItsLimit) {
-  OrderTable table(kSeed, {2, 1, 2, 4});  // a ring of 4 cells that may grow to 16
+  OrderTable table(kSeed, {2, 1, 2, 6});  // a ring of 4 cells that may grow to 64
   std::vector<Order*> resting;
-  resting.reserve(40);
-  // An order that finds its cell taken doubles the ring while the table
-  // holds a quarter as many orders as the ring has cells, so the first 16 fit
+  resting.reserve(100);
+  // An order that finds its cell taken grows the ring while the table holds
+  // a quarter as many orders as the ring has cells, to as many cells as 8 an
+  // order allows: the fifth order finds 4 filed and makes 32 cells, the
+  // 33rd finds 32 and doubles the ring to its limit, so the first 64 fit
   // without a move; past the limit, each later order moves the one in its
   // cell.
-  for (int32_t id = 0; id < 8; ++id) resting.push_back(&rest(table, id, 1, id));
-  EXPECT_EQ(table.ring_cells(), 8u);
-  EXPECT_EQ(table.indexed(), 0u);
-  for (int32_t id = 8; id < 16; ++id) resting.push_back(&rest(table, id, 1, id));
-  EXPECT_EQ(table.ring_cells(), 16u);
-  EXPECT_EQ(table.indexed(), 0u);
-  for (int32_t id = 16; id < 40; ++id) resting.push_back(&rest(table, id, 1, id));
-  EXPECT_EQ(table.ring_cells(), 16u);
-  EXPECT_EQ(table.indexed(), 24u);
-  EXPECT_EQ(table.size(), 40u);
+  for (int32_t id = 0; id < 4; ++id) resting.push_back(&rest(table, id, 1, id));
+  EXPECT_EQ(table.ring_cells(), 4u);
+  resting.push_back(&rest(table, 4, 1, 4));
+  EXPECT_EQ(table.ring_cells(), 32u);
   EXPECT_EQ(table.fault(), "");
-  for (int32_t id = 0; id < 40; ++id) ASSERT_EQ(table.find(id), resting[static_cast<size_t>(id)]);
-  for (const int32_t id : {40, 41, 56, -1}) EXPECT_EQ(table.find(id), nullptr) << id;
+  for (int32_t id = 5; id < 33; ++id) resting.push_back(&rest(table, id, 1, id));
+  EXPECT_EQ(table.ring_cells(), 64u);
+  EXPECT_EQ(table.indexed(), 0u);
+  EXPECT_EQ(table.fault(), "");
+  for (int32_t id = 33; id < 64; ++id) resting.push_back(&rest(table, id, 1, id));
+  EXPECT_EQ(table.ring_cells(), 64u);
+  EXPECT_EQ(table.indexed(), 0u);
+  for (int32_t id = 64; id < 100; ++id) resting.push_back(&rest(table, id, 1, id));
+  EXPECT_EQ(table.ring_cells(), 64u);
+  EXPECT_EQ(table.indexed(), 36u);
+  EXPECT_EQ(table.size(), 100u);
+  EXPECT_EQ(table.fault(), "");
+  for (int32_t id = 0; id < 100; ++id) ASSERT_EQ(table.find(id), resting[static_cast<size_t>(id)]);
+  for (const int32_t id : {100, 101, 164, -1}) EXPECT_EQ(table.find(id), nullptr) << id;
   for (Order* order : resting) finish(table, *order);
   EXPECT_EQ(table.size(), 0u);
   EXPECT_EQ(table.fault(), "");
+
+  // The ring grows no further than 8 cells an order held at once: 7 filed
+  // when the 17th id finds its cell taken allow 56, so 16 cells double to
+  // 32, each order in its cell of the doubled ring; the slot put() holds
+  // for the 17th is not one of them, or they would allow 64.
+  OrderTable doubles(kSeed, {2, 1, 4, 8});  // 16 cells, up to 256
+  std::vector<Order*> seven;
+  for (int32_t id = 0; id < 7; ++id) seven.push_back(&rest(doubles, id));
+  for (int32_t id = 7; id < 16; ++id) doubles.put(id, 1, 10);  // none of these rests
+  seven.push_back(&rest(doubles, 16));
+  EXPECT_EQ(doubles.ring_cells(), 32u);
+  EXPECT_EQ(doubles.indexed(), 0u);
+  EXPECT_EQ(doubles.fault(), "");
+  for (int32_t id = 0; id < 7; ++id) EXPECT_EQ(doubles.find(id), seven[static_cast<size_t>(id)]);
+  EXPECT_EQ(doubles.find(16), seven[7]);
 
   // A small book never grows the ring: one order that stays while the
   // others come and go one at a time moves to the index when its cell is
@@ -433,11 +455,6 @@ TEST(OrderTableTest, TheAuditNamesEachBrokenEntry) {
        [](AuditedTable& t) -> std::string {
          t.orders[5]->id = 6;
          return "order 6 is in ring cell 1, not its id's";
-       }},
-      {"a ring that counts an order too many",
-       [](AuditedTable& t) -> std::string {
-         ++Peer::ring_count(t.table);
-         return "the ring counts 3 orders but holds 2";
        }},
       {"an index entry above the range of ids moved there",
        [](AuditedTable& t) -> std::string {
