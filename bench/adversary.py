@@ -62,10 +62,9 @@ def memory(orders, plan):
     node, once a split has left it behind, is thinned: cancels leave each of
     its 17 leaves at 3 entries, merging 6 pairs, so that it keeps 11
     children; the book never holds much more than it ends with. Then orders
-    of quantity 0, which never rest: the first double the ring while the
-    book holds a quarter as many orders as it has cells, up to 8 cells per
-    order, and a pass of a ring's length of them moves every order to the
-    index. With ORDERS one above a power of two the index doubles to 4
+    of quantity 0, which never rest: the first grow the ring to 8 cells per
+    order, the book having held a quarter as many orders as it has cells,
+    and a pass of a ring's length of them moves every order to the index. With ORDERS one above a power of two the index doubles to 4
     cells per entry as the last order moves."""
     lines = []
     ask_message = []  # message number of the i-th ask

@@ -234,8 +234,9 @@ std::string costly_book(int32_t orders, const std::vector<Thinning>& plan, int32
     }
     ++thinned;
   }
-  // The ring doubles while the book holds a quarter as many orders as it
-  // has cells, to 8 cells per order; a ring's length more moves them all.
+  // The first orders of quantity 0 grow the ring to 8 cells per order, the
+  // book having held a quarter as many orders as it has cells; a ring's
+  // length more moves them all.
   const int32_t movers = 9 * orders + 65536;
   std::string input = std::to_string(lines.size() + static_cast<size_t>(movers)) + "\n";
   for (const std::string& line : lines) input += line + "\n";
