@@ -398,7 +398,7 @@ class AuditedBook {
   template <typename Compare>
   void rest_unmatched(BookSide<Compare>& side, int32_t quantity, int32_t price) {
     Order& o = table.put(next_id_++, quantity, price);
-    side.level_for_rest(price).rest(o);
+    side.rest(o);
     table.keep(o);
   }
 

@@ -140,33 +140,19 @@ class BookSide {
     return *found;
   }
 
-  // The level at `price`, created empty if there is none.
-  PriceLevel& level_for_rest(int32_t price) {
-    if (PriceLevel* const* cached = recent_.find(price)) return **cached;
-    // Allocated before the index changes, so that running out of memory
-    // leaves the side as it was.
-    auto* fresh = static_cast<PriceLevel*>(pool_->allocate(sizeof(PriceLevel)));
-    // A price better than the best opens the side's first level, where
-    // the index needs no search; most new levels open there.
-    const bool best = best_ == nullptr || Compare{}(price, best_->price);
-    PriceLevel** found;
-    try {
-      found = best ? &levels_.insert_first(price) : &levels_.find_or_insert(price);
-    } catch (...) {
-      pool_->deallocate(fresh, sizeof(PriceLevel));
-      throw;
+  // Rests `order`, of this side and newer than every order it holds, at
+  // the end of its price's level, which it opens if there is none, and
+  // makes that level the order's.
+  void rest(Order& order) {
+    const int32_t price = order.price;
+    LevelCache::Entry& recent = recent_.slot_for(price);
+    PriceLevel* level = recent.level;
+    if (recent.price != price) {
+      level = open_or_find(order, recent);
+      if (level == nullptr) return;
     }
-    PriceLevel*& slot = *found;
-    if (!best && slot != nullptr) {
-      pool_->deallocate(fresh, sizeof(PriceLevel));
-    } else {
-      slot = new (fresh) PriceLevel{0, OrderQueue{}, price};
-      // A new best level is told of by the total_changed() of the rest it
-      // is made for.
-      if (best) best_ = fresh;
-    }
-    recent_.remember(price, slot);
-    return *slot;
+    level->rest(order);
+    total_changed(*level);
   }
 
   // Removes `level`, whose queue is empty, from the side.
@@ -210,15 +196,52 @@ class BookSide {
 #endif
   static_assert(std::is_trivially_destructible_v<PriceLevel>);
 
+  // The level at `order`'s price, which the cache does not hold, found in
+  // the index; or, where there is none, nullptr once the order has opened
+  // a new one. Either way `recent`, the cache's slot for the price, files
+  // the level.
+  PriceLevel* open_or_find(Order& order, LevelCache::Entry& recent) {
+    const int32_t price = order.price;
+    // Allocated before the index changes, so that running out of memory
+    // leaves the side as it was.
+    auto* fresh = static_cast<PriceLevel*>(pool_->allocate(sizeof(PriceLevel)));
+    // A price better than the best opens the side's first level, where
+    // the index needs no search; most new levels open there.
+    const bool best = best_ == nullptr || Compare{}(price, best_->price);
+    PriceLevel** found;
+    try {
+      found = best ? &levels_.insert_first(price) : &levels_.find_or_insert(price);
+    } catch (...) {
+      pool_->deallocate(fresh, sizeof(PriceLevel));
+      throw;
+    }
+    PriceLevel*& slot = *found;
+    if (!best && slot != nullptr) {
+      pool_->deallocate(fresh, sizeof(PriceLevel));
+      recent = LevelCache::Entry{price, slot};
+      return slot;
+    }
+    // A new level holds the order alone, which changes no other level's
+    // total: the side's best changes only where the level is the best.
+    slot = new (fresh) PriceLevel{0, OrderQueue{}, price};
+    fresh->open(order);
+    if (best) {
+      best_ = fresh;
+      best_changed_ = true;
+    }
+    recent = LevelCache::Entry{price, fresh};
+    return nullptr;
+  }
+
   void free_level(PriceLevel* level) {
     pool_->deallocate(level, sizeof(PriceLevel));
   }
 
   Index levels_;
   PriceLevel* best_ = nullptr;  // the index's first value
-  // Set when best_ moves to another level or its total changes (a level
-  // made best by level_for_rest() through the total_changed() of its rest),
-  // cleared by best_seen() alone; set at the start, when nothing is seen.
+  // Set when best_ moves to another level or its total changes (among them
+  // a level that a rest opens as the best), cleared by best_seen() alone;
+  // set at the start, when nothing is seen.
   bool best_changed_ = true;
   LevelCache recent_;
   NodePool* pool_;
@@ -275,9 +298,7 @@ template <typename OwnCompare, typename OppositeCompare, typename Slots>
   }
   if (!rests(order)) return;
   // Ids ascend with arrival, so a new order always goes last.
-  PriceLevel& level = own.level_for_rest(order.price);
-  level.rest(order);
-  own.total_changed(level);
+  own.rest(order);
   slots.keep(order);
 }
 
