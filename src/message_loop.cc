@@ -54,10 +54,9 @@ template <Kind kKind>
       break;
     }
   }
-  if (s.buy_book.best_changed() || s.sell_book.best_changed()) {
+  if (s.best_changed) {
     s.quotes.write(out, best_level(s.buy_book), best_level(s.sell_book));
-    s.buy_book.best_seen();
-    s.sell_book.best_seen();
+    s.best_changed = false;
   } else {
     s.quotes.repeat(out);
   }

@@ -244,6 +244,61 @@ TEST(OrderBookTest, TheSlotOwnerIsToldOfEachRestAndEachEnd) {
   }
 }
 
+// Both sides share one record of whether a best level changed, as the
+// message loop has them: after the steps before the last, the record is
+// cleared, and the last step sets it exactly when it changes either best
+// level's price or total.
+TEST(OrderBookTest, ASharedRecordOfBestChangesIsSetByEitherSide) {
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    bool changed;
+  } cases[] = {
+      {"a first bid", {{'B', 5, 100}}, true},
+      {"a bid behind the best", {{'B', 5, 100}, {'B', 2, 99}}, false},
+      {"an ask behind the best", {{'S', 5, 100}, {'S', 2, 101}}, false},
+      {"a bid at the best level", {{'B', 5, 100}, {'B', 2, 100}}, true},
+      {"a better ask", {{'S', 5, 100}, {'S', 2, 99}}, true},
+      {"a bid that fills part of the best ask", {{'S', 5, 100}, {'B', 2, 100}}, true},
+      {"an ask that crosses nothing", {{'B', 5, 100}, {'S', 2, 101}}, true},
+      {"a cancel behind the best bid", {{'B', 5, 100}, {'B', 2, 99}, {'C', 2}}, false},
+      {"a cancel of the best ask", {{'S', 5, 100}, {'S', 2, 101}, {'C', 1}}, true},
+      {"a cancel of an ask behind the best", {{'S', 5, 100}, {'S', 2, 101}, {'C', 2}}, false},
+      {"a quantity that is not positive", {{'B', 5, 100}, {'S', 0, 100}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    NodePool pool;
+    BuySide buy{&pool};
+    SellSide sell{&pool};
+    bool changed = false;
+    buy.share_best_changed(&changed);
+    sell.share_best_changed(&changed);
+    ASSERT_TRUE(changed);
+    TradeWriter trades;
+    MemorySink out;
+    std::deque<Order> orders;
+    for (const Step& step : c.steps) {
+      buy.best_seen();
+      ASSERT_FALSE(sell.best_changed());
+      orders.push_back(Order{static_cast<int32_t>(orders.size()), step.a, step.b});
+      Order& o = orders.back();
+      if (step.kind == 'B') {
+        process_buy(o, buy, sell, trades, out);
+      } else if (step.kind == 'S') {
+        process_sell(o, sell, buy, trades, out);
+      } else {
+        Order& named = orders[static_cast<size_t>(step.a - 1)];
+        cancel_in_side(named, buy);
+        cancel_in_side(named, sell);
+      }
+    }
+    EXPECT_EQ(changed, c.changed);
+    EXPECT_EQ(buy.best_changed(), c.changed);
+    EXPECT_EQ(sell.best_changed(), c.changed);
+  }
+}
+
 TEST(OrderBookTest, BestLevelOfEachSide) {
   NodePool pool;
   BuySide buy{&pool};

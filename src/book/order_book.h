@@ -120,14 +120,21 @@ class BookSide {
   // were at the last best_seen(), or at the side's start. Most messages
   // change neither side's best level, and a QUOTE line that repeats the
   // last then needs neither side read.
-  bool best_changed() const { return best_changed_; }
-  void best_seen() { best_changed_ = false; }
+  bool best_changed() const { return *best_changed_; }
+  void best_seen() { *best_changed_ = false; }
+  // Makes `flag`, set now, the side's record of best_changed(), which
+  // another side may share: its owner then reads and clears both sides'
+  // at once. `flag` must outlive the side.
+  void share_best_changed(bool* flag) {
+    *flag = true;
+    best_changed_ = flag;
+  }
   // For every change to the total of `level`, one of the side's levels.
   void total_changed(const PriceLevel& level) {
-    if (&level == best_) best_changed_ = true;
+    if (&level == best_) *best_changed_ = true;
   }
   // For a change to the best level's total.
-  void best_total_changed() { best_changed_ = true; }
+  void best_total_changed() { *best_changed_ = true; }
 
   // The level at `price`, or nullptr; never creates one. The program
   // reaches a level by a rest or by an order's `level`; tests look levels
@@ -162,7 +169,7 @@ class BookSide {
     if (level == best_) {
       levels_.erase_first();
       best_ = levels_.empty() ? nullptr : levels_.first_value();
-      best_changed_ = true;
+      *best_changed_ = true;
     } else {
       levels_.erase(level->price);
     }
@@ -227,7 +234,7 @@ class BookSide {
     fresh->open(order);
     if (best) {
       best_ = fresh;
-      best_changed_ = true;
+      *best_changed_ = true;
     }
     recent = LevelCache::Entry{price, fresh};
     return nullptr;
@@ -241,8 +248,9 @@ class BookSide {
   PriceLevel* best_ = nullptr;  // the index's first value
   // Set when best_ moves to another level or its total changes (among them
   // a level that a rest opens as the best), cleared by best_seen() alone;
-  // set at the start, when nothing is seen.
-  bool best_changed_ = true;
+  // set at the start, when nothing is seen. The side's own unless shared.
+  bool own_best_changed_ = true;
+  bool* best_changed_ = &own_best_changed_;
   LevelCache recent_;
   NodePool* pool_;
 };
