@@ -48,8 +48,7 @@ template <Kind kKind>
       // names anything else (a finished order, a message that is no order,
       // this one, a later one or none) finds nothing and changes nothing.
       if (Order* order = s.order_table.find(id_of_message_number(message.k))) {
-        cancel_in_side(*order, s.buy_book, s.order_table);
-        cancel_in_side(*order, s.sell_book, s.order_table);
+        cancel_in_book(*order, s.buy_book, s.sell_book, s.order_table);
       }
       break;
     }

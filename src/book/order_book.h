@@ -346,6 +346,23 @@ BestLevel best_level(const BookSide<Compare>& side) {
   return BestLevel{true, level->total, level->price};
 }
 
+namespace book_internal {
+
+// Withdraws what is left of `order`, which rests on `side`, marks it
+// finished and tells `slots` that it no longer rests.
+template <typename Compare, typename Slots>
+[[gnu::always_inline]] inline void withdraw(Order& order, BookSide<Compare>& side, Slots& slots) {
+  PriceLevel& level = *order.level;
+  level.total -= order.quantity;
+  side.total_changed(level);
+  level.orders.remove(order);
+  order.quantity = 0;
+  slots.release(order);
+  if (level.orders.empty()) side.remove_level(&level);
+}
+
+}  // namespace book_internal
+
 // Withdraws what is left of `order` if it rests on `side`, marks it
 // finished and tells `slots` that it no longer rests. Does nothing when the
 // order does not rest (rests()) or rests on the other side.
@@ -360,13 +377,21 @@ template <typename Compare, SlotOwner Slots = UntrackedSlots>
   // So an order that rests and whose price this side's best does not beat
   // rests on this side, in the level it names.
   if (side.empty() || Compare{}(order.price, side.best()->price)) return;
-  PriceLevel& level = *order.level;
-  level.total -= order.quantity;
-  side.total_changed(level);
-  level.orders.remove(order);
-  order.quantity = 0;
-  slots.release(order);
-  if (level.orders.empty()) side.remove_level(&level);
+  book_internal::withdraw(order, side, slots);
+}
+
+// cancel_in_side() on both sides, with one test of the price: a resting
+// order at or above the best ask is an ask, since every bid is below it,
+// and any other resting order is a bid.
+template <SlotOwner Slots = UntrackedSlots>
+[[gnu::always_inline]] inline void cancel_in_book(Order& order, BuySide& buy_book,
+                                                  SellSide& sell_book, Slots&& slots = {}) {
+  if (!rests(order)) return;
+  if (!sell_book.empty() && order.price >= sell_book.best()->price) {
+    book_internal::withdraw(order, sell_book, slots);
+  } else {
+    book_internal::withdraw(order, buy_book, slots);
+  }
 }
 
 #endif  // MATCHER_BOOK_ORDER_BOOK_H_
