@@ -282,27 +282,35 @@ template <typename OwnCompare, typename OppositeCompare, typename Slots>
                                                   BookSide<OppositeCompare>& opposite,
                                                   TradeWriter& trades, LineSink& out,
                                                   Slots& slots) {
-  while (order.quantity > 0 && !opposite.empty()) {
-    PriceLevel& level = *opposite.best();
-    const int32_t price = level.price;
-    if (!crosses<OppositeCompare>(order.price, price)) break;
-    Order& resting = *level.orders.head;
-    // The order after it is the level's next head, whose slot a long
-    // queue seldom holds in the cache; it arrives while this fill's TRADE
-    // line is written, and the one `ahead` while the fills up to it are.
-    __builtin_prefetch(resting.next);
-    __builtin_prefetch(resting.ahead);
-    const int32_t fill = std::min(order.quantity, resting.quantity);
-    trades.write(out, fill, price, order, resting);
-    order.quantity -= fill;
-    resting.quantity -= fill;
-    level.total -= fill;
+  // Whether `order` has quantity left and crosses the opposite best level.
+  const auto crosses_best = [&] {
+    return order.quantity > 0 && !opposite.empty() &&
+           crosses<OppositeCompare>(order.price, opposite.best()->price);
+  };
+  if (crosses_best()) {
+    // Each fill changes the opposite best level's total, or removes it:
+    // told once for all of this order's.
     opposite.best_total_changed();
-    if (resting.quantity == 0) {
-      level.orders.pop_front();
-      slots.release(resting);
-      if (level.orders.empty()) opposite.remove_level(&level);
-    }
+    do {
+      PriceLevel& level = *opposite.best();
+      const int32_t price = level.price;
+      Order& resting = *level.orders.head;
+      // The order after it is the level's next head, whose slot a long
+      // queue seldom holds in the cache; it arrives while this fill's TRADE
+      // line is written, and the one `ahead` while the fills up to it are.
+      __builtin_prefetch(resting.next);
+      __builtin_prefetch(resting.ahead);
+      const int32_t fill = std::min(order.quantity, resting.quantity);
+      trades.write(out, fill, price, order, resting);
+      order.quantity -= fill;
+      resting.quantity -= fill;
+      level.total -= fill;
+      if (resting.quantity == 0) {
+        level.orders.pop_front();
+        slots.release(resting);
+        if (level.orders.empty()) opposite.remove_level(&level);
+      }
+    } while (crosses_best());
   }
   if (!rests(order)) return;
   // Ids ascend with arrival, so a new order always goes last.
