@@ -48,16 +48,14 @@ template <Kind kKind>
       // names anything else (a finished order, a message that is no order,
       // this one, a later one or none) finds nothing and changes nothing.
       if (Order* order = s.order_table.find(id_of_message_number(message.k))) {
-        cancel_in_side(*order, s.buy_book, s.order_table);
-        cancel_in_side(*order, s.sell_book, s.order_table);
+        cancel_in_book(*order, s.buy_book, s.sell_book, s.order_table);
       }
       break;
     }
   }
-  if (s.buy_book.best_changed() || s.sell_book.best_changed()) {
+  if (s.best_changed) {
     s.quotes.write(out, best_level(s.buy_book), best_level(s.sell_book));
-    s.buy_book.best_seen();
-    s.sell_book.best_seen();
+    s.best_changed = false;
   } else {
     s.quotes.repeat(out);
   }

@@ -43,7 +43,14 @@ struct Session {
                    LevelShape level_shape = {})
       : order_table(table_seed, table_shape),
         buy_book(&pool, level_shape),
-        sell_book(&pool, level_shape) {}
+        sell_book(&pool, level_shape) {
+    buy_book.share_best_changed(&best_changed);
+    sell_book.share_best_changed(&best_changed);
+  }
+
+  // Whether either side's best level may have changed since the last QUOTE
+  // line: both sides' best_changed(), one flag for the loop to test.
+  bool best_changed = true;
 
   // Declared before the sides, which allocate from the pool and whose
   // levels link the table's slots, so that both outlive them.

@@ -94,6 +94,17 @@ const Case kCases[] = {
      "3 BUY 0 10 SELL -4 10 CANCEL 2", std::string(kEmpty) + kEmpty + kEmpty},
     {"a cancel of a negative order leaves the level alone", "3 BUY 5 10 BUY -3 10 CANCEL 2",
      "QUOTE 5 10 - 0 99999\nQUOTE 5 10 - 0 99999\nQUOTE 5 10 - 0 99999\n"},
+    // 100 and 36 share a slot of the buy side's cache of recent levels, so
+    // the third order finds the best level through the index.
+    {"a rest at the best level that the cache let go of shows in the quote",
+     "3 BUY 5 100 BUY 3 36 BUY 2 100",
+     "QUOTE 5 100 - 0 99999\nQUOTE 5 100 - 0 99999\nQUOTE 7 100 - 0 99999\n"},
+    {"a rest that opens a level behind the best leaves the quote",
+     "3 SELL 5 100 SELL 3 101 BUY 1 90",
+     "QUOTE 0 0 - 5 100\nQUOTE 0 0 - 5 100\nQUOTE 1 90 - 5 100\n"},
+    {"cancels of the best bid and of an ask just above it",
+     "4 BUY 3 100 SELL 2 101 CANCEL 1 CANCEL 2",
+     "QUOTE 3 100 - 0 99999\nQUOTE 3 100 - 2 101\nQUOTE 0 0 - 2 101\n" + std::string(kEmpty)},
     {"level totals beyond 32 bits", "2 SELL 2147483647 5 SELL 2147483647 5",
      "QUOTE 0 0 - 2147483647 5\nQUOTE 0 0 - 4294967294 5\n"},
     {"signs and leading zeros in fields", "2 BUY +007 -3 SELL 2 -0003",

@@ -32,8 +32,15 @@ struct Scenario {
   std::vector<std::string> last_lines;
 };
 
+// How a step's cancel reaches the book: cancel_in_side() on each side in
+// turn, or cancel_in_book(), which picks the side by the order's price.
+enum class CancelBy { kEachSide, kWholeBook };
+constexpr CancelBy kCancelForms[] = {CancelBy::kEachSide, CancelBy::kWholeBook};
+
 class Book {
  public:
+  explicit Book(CancelBy cancel_by = CancelBy::kEachSide) : cancel_by_(cancel_by) {}
+
   // Runs the steps, auditing the book after each, and returns what the last
   // step wrote.
   std::vector<std::string> run(const std::vector<Step>& steps) {
@@ -62,10 +69,17 @@ class Book {
       process_sell(o, sell_book_, buy_book_, trades_, out);
     } else {
       o = Order{-1, 0, 0};
-      cancel_in_side(order(static_cast<size_t>(step.a)), buy_book_);
-      cancel_in_side(order(static_cast<size_t>(step.a)), sell_book_);
+      Order& named = order(static_cast<size_t>(step.a));
+      if (cancel_by_ == CancelBy::kWholeBook) {
+        cancel_in_book(named, buy_book_, sell_book_);
+      } else {
+        cancel_in_side(named, buy_book_);
+        cancel_in_side(named, sell_book_);
+      }
     }
   }
+
+  CancelBy cancel_by_;
 
   // Three-slot index nodes, so that a handful of levels splits and merges
   // them.
@@ -155,16 +169,31 @@ const Scenario kScenarios[] = {
     {"a cancel finds its level past another price in the same cache slot",
      {{'S', 4, 100}, {'S', 6, 164}, {'B', 1, 50}, {'C', 2}, {'C', 1}, {'S', 2, 164}},
      {"QUOTE 1 50 - 2 164\n"}},
+    {"cancel of the best bid with asks above it",
+     {{'B', 3, 100}, {'B', 1, 99}, {'S', 2, 101}, {'C', 1}},
+     {"QUOTE 1 99 - 2 101\n"}},
+    {"cancel of a bid below the best bid",
+     {{'B', 3, 100}, {'B', 4, 99}, {'S', 2, 105}, {'C', 2}},
+     {"QUOTE 3 100 - 2 105\n"}},
+    {"cancel of an ask one above the best bid",
+     {{'B', 3, 100}, {'S', 2, 101}, {'S', 5, 103}, {'C', 2}},
+     {"QUOTE 3 100 - 5 103\n"}},
+    {"cancel of an ask behind the best ask",
+     {{'S', 2, 101}, {'S', 5, 103}, {'B', 1, 90}, {'C', 2}},
+     {"QUOTE 1 90 - 2 101\n"}},
     {"a level that went and came back at a price is a new level",
      {{'B', 5, 100}, {'S', 5, 100}, {'B', 2, 100}, {'C', 3}, {'B', 4, 100}, {'S', 1, 100}},
      {"TRADE 1 100\n", "QUOTE 3 100 - 0 99999\n"}},
 };
 
 TEST(OrderBookTest, Scenarios) {
-  for (const Scenario& s : kScenarios) {
-    SCOPED_TRACE(s.name);
-    Book book;
-    EXPECT_EQ(book.run(s.steps), s.last_lines);
+  for (const CancelBy cancel_by : kCancelForms) {
+    SCOPED_TRACE(cancel_by == CancelBy::kWholeBook ? "cancel_in_book" : "cancel_in_side");
+    for (const Scenario& s : kScenarios) {
+      SCOPED_TRACE(s.name);
+      Book book(cancel_by);
+      EXPECT_EQ(book.run(s.steps), s.last_lines);
+    }
   }
 }
 
@@ -218,29 +247,93 @@ TEST(OrderBookTest, TheSlotOwnerIsToldOfEachRestAndEachEnd) {
        {{'B', 3, 100}, {'S', 3, 100}, {'C', 1}},
        {"keep 0", "release 0"}},
   };
+  for (const CancelBy cancel_by : kCancelForms) {
+    SCOPED_TRACE(cancel_by == CancelBy::kWholeBook ? "cancel_in_book" : "cancel_in_side");
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      NodePool pool;
+      BuySide buy{&pool};
+      SellSide sell{&pool};
+      TradeWriter trades;
+      MemorySink out;
+      RecordingSlots slots;
+      std::deque<Order> orders;
+      for (const Step& step : c.steps) {
+        orders.push_back(Order{static_cast<int32_t>(orders.size()), step.a, step.b});
+        Order& o = orders.back();
+        if (step.kind == 'B') {
+          process_buy(o, buy, sell, trades, out, slots);
+        } else if (step.kind == 'S') {
+          process_sell(o, sell, buy, trades, out, slots);
+        } else if (Order& named = orders[static_cast<size_t>(step.a - 1)];
+                   cancel_by == CancelBy::kWholeBook) {
+          cancel_in_book(named, buy, sell, slots);
+        } else {
+          cancel_in_side(named, buy, slots);
+          cancel_in_side(named, sell, slots);
+        }
+      }
+      EXPECT_EQ(slots.told, c.told);
+    }
+  }
+}
+
+// Both sides share one record of whether a best level changed, as the
+// message loop has them: after the steps before the last, the record is
+// cleared, and the last step sets it exactly when it changes either best
+// level's price or total.
+TEST(OrderBookTest, ASharedRecordOfBestChangesIsSetByEitherSide) {
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    bool changed;
+  } cases[] = {
+      {"a first bid", {{'B', 5, 100}}, true},
+      {"a bid behind the best", {{'B', 5, 100}, {'B', 2, 99}}, false},
+      {"an ask behind the best", {{'S', 5, 100}, {'S', 2, 101}}, false},
+      {"a bid at the best level", {{'B', 5, 100}, {'B', 2, 100}}, true},
+      {"a better ask", {{'S', 5, 100}, {'S', 2, 99}}, true},
+      {"a bid that fills part of the best ask", {{'S', 5, 100}, {'B', 2, 100}}, true},
+      {"a bid that crosses no ask and rests behind the best bid",
+       {{'B', 5, 98}, {'S', 5, 100}, {'B', 2, 97}},
+       false},
+      {"a bid that sweeps two asks", {{'S', 1, 100}, {'S', 1, 101}, {'B', 2, 101}}, true},
+      {"an ask that crosses nothing", {{'B', 5, 100}, {'S', 2, 101}}, true},
+      {"a cancel behind the best bid", {{'B', 5, 100}, {'B', 2, 99}, {'C', 2}}, false},
+      {"a cancel of the best ask", {{'S', 5, 100}, {'S', 2, 101}, {'C', 1}}, true},
+      {"a cancel of an ask behind the best", {{'S', 5, 100}, {'S', 2, 101}, {'C', 2}}, false},
+      {"a quantity that is not positive", {{'B', 5, 100}, {'S', 0, 100}}, false},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     NodePool pool;
     BuySide buy{&pool};
     SellSide sell{&pool};
+    bool changed = false;
+    buy.share_best_changed(&changed);
+    sell.share_best_changed(&changed);
+    ASSERT_TRUE(changed);
     TradeWriter trades;
     MemorySink out;
-    RecordingSlots slots;
     std::deque<Order> orders;
     for (const Step& step : c.steps) {
+      buy.best_seen();
+      ASSERT_FALSE(sell.best_changed());
       orders.push_back(Order{static_cast<int32_t>(orders.size()), step.a, step.b});
       Order& o = orders.back();
       if (step.kind == 'B') {
-        process_buy(o, buy, sell, trades, out, slots);
+        process_buy(o, buy, sell, trades, out);
       } else if (step.kind == 'S') {
-        process_sell(o, sell, buy, trades, out, slots);
+        process_sell(o, sell, buy, trades, out);
       } else {
         Order& named = orders[static_cast<size_t>(step.a - 1)];
-        cancel_in_side(named, buy, slots);
-        cancel_in_side(named, sell, slots);
+        cancel_in_side(named, buy);
+        cancel_in_side(named, sell);
       }
     }
-    EXPECT_EQ(slots.told, c.told);
+    EXPECT_EQ(changed, c.changed);
+    EXPECT_EQ(buy.best_changed(), c.changed);
+    EXPECT_EQ(sell.best_changed(), c.changed);
   }
 }
 
@@ -398,7 +491,7 @@ class AuditedBook {
   template <typename Compare>
   void rest_unmatched(BookSide<Compare>& side, int32_t quantity, int32_t price) {
     Order& o = table.put(next_id_++, quantity, price);
-    side.level_for_rest(price).rest(o);
+    side.rest(o);
     table.keep(o);
   }
 

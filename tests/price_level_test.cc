@@ -23,6 +23,11 @@ struct Level {
   std::map<int32_t, Order> slots;  // by id; a map's nodes never move
   PriceLevel level{0, OrderQueue{}, kPrice};
   std::vector<int32_t> ids;
+  // Whether a push to an empty queue opens the level, as the book does
+  // with a level it has just made, rather than rests in it.
+  bool open_when_empty = false;
+  // What a reused slot's links point at: whatever its last order left.
+  Order stale{-1, 0, kPrice};
 
   // Quantities differ from order to order, so a total that lost or kept
   // the wrong one is off.
@@ -31,7 +36,13 @@ struct Level {
   void push(int32_t id) {
     Order& order = slots[id];
     order = Order{id, quantity_of(id), kPrice};
-    level.rest(order);
+    order.prev = order.next = order.ahead = &stale;
+    order.level = nullptr;
+    if (open_when_empty && level.orders.empty()) {
+      level.open(order);
+    } else {
+      level.rest(order);
+    }
     ids.push_back(id);
   }
   // A fill of the whole head, as the book makes it.
@@ -104,8 +115,9 @@ Step Remove(int32_t id, int32_t lag) {
 
 // Runs `steps` on an empty level and checks it after each; a failure ends
 // this sequence alone.
-void expect_sound_after_each(const std::vector<Step>& steps) {
+void expect_sound_after_each(const std::vector<Step>& steps, bool open_when_empty) {
   Level level;
+  level.open_when_empty = open_when_empty;
   ASSERT_EQ(level.fault(), "");
   for (size_t i = 0; i < steps.size(); ++i) {
     const Step& step = steps[i];
@@ -164,9 +176,12 @@ TEST(OrderQueue, KeepsItsLinksTotalAndLagThroughPushesPopsAndRemoves) {
       {"a queue emptied by a remove takes its next push as a new first",
        {Push(0, 0), Remove(0, kNoLag), Push(5, 5), Push(6, 5), Push(100, 6)}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    expect_sound_after_each(c.steps);
+  for (const bool open_when_empty : {false, true}) {
+    SCOPED_TRACE(open_when_empty ? "open() when empty" : "rest() always");
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      expect_sound_after_each(c.steps, open_when_empty);
+    }
   }
 }
 
@@ -178,6 +193,8 @@ TEST(OrderQueue, KeepsItsLagWithinItselfUnderRandomCalls) {
     SCOPED_TRACE(::testing::Message() << "seed " << seed);
     std::mt19937 random(seed);
     Level level;
+    // Odd seeds open the level whenever its queue is empty, as the book does.
+    level.open_when_empty = seed % 2 == 1;
     int32_t next_id = 0;
     for (int call = 0; call < 5000; ++call) {
       const uint32_t roll = random() % 10;

@@ -24,9 +24,20 @@ class LevelCache {
 
   LevelCache() {
     for (size_t slot = 0; slot < kSlots; ++slot) {
-      entries_[slot].price = vacant(static_cast<int32_t>(slot));
+      entries_[slot] = Entry{vacant(static_cast<int32_t>(slot)), nullptr};
     }
   }
+
+  // A slot: one price and its level.
+  struct Entry {
+    int32_t price;
+    PriceLevel* level;  // meaningful only while `price` is not vacant
+  };
+
+  // The slot that files `price`. It remembers the level at `price` when its
+  // `price` is that price; a caller that finds another there may file that
+  // level in it, as remember() would, without reckoning the slot again.
+  Entry& slot_for(int32_t price) { return entries_[slot_of(price)]; }
 
   // The remembered level at `price`, or nullptr.
   PriceLevel* const* find(int32_t price) const {
@@ -53,11 +64,6 @@ class LevelCache {
   }
 
  private:
-  struct Entry {
-    int32_t price;
-    PriceLevel* level;  // meaningful only while `price` is not vacant
-  };
-
   static size_t slot_of(int32_t price) { return static_cast<uint32_t>(price) % kSlots; }
   // A price of another slot than `price`'s, so that no lookup in that slot
   // can match it: the low bit differs, and kSlots is even. Made from the

@@ -120,14 +120,21 @@ class BookSide {
   // were at the last best_seen(), or at the side's start. Most messages
   // change neither side's best level, and a QUOTE line that repeats the
   // last then needs neither side read.
-  bool best_changed() const { return best_changed_; }
-  void best_seen() { best_changed_ = false; }
+  bool best_changed() const { return *best_changed_; }
+  void best_seen() { *best_changed_ = false; }
+  // Makes `flag`, set now, the side's record of best_changed(), which
+  // another side may share: its owner then reads and clears both sides'
+  // at once. `flag` must outlive the side.
+  void share_best_changed(bool* flag) {
+    *flag = true;
+    best_changed_ = flag;
+  }
   // For every change to the total of `level`, one of the side's levels.
   void total_changed(const PriceLevel& level) {
-    if (&level == best_) best_changed_ = true;
+    if (&level == best_) *best_changed_ = true;
   }
   // For a change to the best level's total.
-  void best_total_changed() { best_changed_ = true; }
+  void best_total_changed() { *best_changed_ = true; }
 
   // The level at `price`, or nullptr; never creates one. The program
   // reaches a level by a rest or by an order's `level`; tests look levels
@@ -140,33 +147,19 @@ class BookSide {
     return *found;
   }
 
-  // The level at `price`, created empty if there is none.
-  PriceLevel& level_for_rest(int32_t price) {
-    if (PriceLevel* const* cached = recent_.find(price)) return **cached;
-    // Allocated before the index changes, so that running out of memory
-    // leaves the side as it was.
-    auto* fresh = static_cast<PriceLevel*>(pool_->allocate(sizeof(PriceLevel)));
-    // A price better than the best opens the side's first level, where
-    // the index needs no search; most new levels open there.
-    const bool best = best_ == nullptr || Compare{}(price, best_->price);
-    PriceLevel** found;
-    try {
-      found = best ? &levels_.insert_first(price) : &levels_.find_or_insert(price);
-    } catch (...) {
-      pool_->deallocate(fresh, sizeof(PriceLevel));
-      throw;
+  // Rests `order`, of this side and newer than every order it holds, at
+  // the end of its price's level, which it opens if there is none, and
+  // makes that level the order's.
+  void rest(Order& order) {
+    const int32_t price = order.price;
+    LevelCache::Entry& recent = recent_.slot_for(price);
+    PriceLevel* level = recent.level;
+    if (recent.price != price) {
+      level = open_or_find(order, recent);
+      if (level == nullptr) return;
     }
-    PriceLevel*& slot = *found;
-    if (!best && slot != nullptr) {
-      pool_->deallocate(fresh, sizeof(PriceLevel));
-    } else {
-      slot = new (fresh) PriceLevel{0, OrderQueue{}, price};
-      // A new best level is told of by the total_changed() of the rest it
-      // is made for.
-      if (best) best_ = fresh;
-    }
-    recent_.remember(price, slot);
-    return *slot;
+    level->rest(order);
+    total_changed(*level);
   }
 
   // Removes `level`, whose queue is empty, from the side.
@@ -176,7 +169,7 @@ class BookSide {
     if (level == best_) {
       levels_.erase_first();
       best_ = levels_.empty() ? nullptr : levels_.first_value();
-      best_changed_ = true;
+      *best_changed_ = true;
     } else {
       levels_.erase(level->price);
     }
@@ -210,16 +203,54 @@ class BookSide {
 #endif
   static_assert(std::is_trivially_destructible_v<PriceLevel>);
 
+  // The level at `order`'s price, which the cache does not hold, found in
+  // the index; or, where there is none, nullptr once the order has opened
+  // a new one. Either way `recent`, the cache's slot for the price, files
+  // the level.
+  PriceLevel* open_or_find(Order& order, LevelCache::Entry& recent) {
+    const int32_t price = order.price;
+    // Allocated before the index changes, so that running out of memory
+    // leaves the side as it was.
+    auto* fresh = static_cast<PriceLevel*>(pool_->allocate(sizeof(PriceLevel)));
+    // A price better than the best opens the side's first level, where
+    // the index needs no search; most new levels open there.
+    const bool best = best_ == nullptr || Compare{}(price, best_->price);
+    PriceLevel** found;
+    try {
+      found = best ? &levels_.insert_first(price) : &levels_.find_or_insert(price);
+    } catch (...) {
+      pool_->deallocate(fresh, sizeof(PriceLevel));
+      throw;
+    }
+    PriceLevel*& slot = *found;
+    if (!best && slot != nullptr) {
+      pool_->deallocate(fresh, sizeof(PriceLevel));
+      recent = LevelCache::Entry{price, slot};
+      return slot;
+    }
+    // A new level holds the order alone, which changes no other level's
+    // total: the side's best changes only where the level is the best.
+    slot = new (fresh) PriceLevel{0, OrderQueue{}, price};
+    fresh->open(order);
+    if (best) {
+      best_ = fresh;
+      *best_changed_ = true;
+    }
+    recent = LevelCache::Entry{price, fresh};
+    return nullptr;
+  }
+
   void free_level(PriceLevel* level) {
     pool_->deallocate(level, sizeof(PriceLevel));
   }
 
   Index levels_;
   PriceLevel* best_ = nullptr;  // the index's first value
-  // Set when best_ moves to another level or its total changes (a level
-  // made best by level_for_rest() through the total_changed() of its rest),
-  // cleared by best_seen() alone; set at the start, when nothing is seen.
-  bool best_changed_ = true;
+  // Set when best_ moves to another level or its total changes (among them
+  // a level that a rest opens as the best), cleared by best_seen() alone;
+  // set at the start, when nothing is seen. The side's own unless shared.
+  bool own_best_changed_ = true;
+  bool* best_changed_ = &own_best_changed_;
   LevelCache recent_;
   NodePool* pool_;
 };
@@ -251,33 +282,39 @@ template <typename OwnCompare, typename OppositeCompare, typename Slots>
                                                   BookSide<OppositeCompare>& opposite,
                                                   TradeWriter& trades, LineSink& out,
                                                   Slots& slots) {
-  while (order.quantity > 0 && !opposite.empty()) {
-    PriceLevel& level = *opposite.best();
-    const int32_t price = level.price;
-    if (!crosses<OppositeCompare>(order.price, price)) break;
-    Order& resting = *level.orders.head;
-    // The order after it is the level's next head, whose slot a long
-    // queue seldom holds in the cache; it arrives while this fill's TRADE
-    // line is written, and the one `ahead` while the fills up to it are.
-    __builtin_prefetch(resting.next);
-    __builtin_prefetch(resting.ahead);
-    const int32_t fill = std::min(order.quantity, resting.quantity);
-    trades.write(out, fill, price, order, resting);
-    order.quantity -= fill;
-    resting.quantity -= fill;
-    level.total -= fill;
+  // Whether `order` has quantity left and crosses the opposite best level.
+  const auto crosses_best = [&] {
+    return order.quantity > 0 && !opposite.empty() &&
+           crosses<OppositeCompare>(order.price, opposite.best()->price);
+  };
+  if (crosses_best()) {
+    // Each fill changes the opposite best level's total, or removes it:
+    // told once for all of this order's.
     opposite.best_total_changed();
-    if (resting.quantity == 0) {
-      level.orders.pop_front();
-      slots.release(resting);
-      if (level.orders.empty()) opposite.remove_level(&level);
-    }
+    do {
+      PriceLevel& level = *opposite.best();
+      const int32_t price = level.price;
+      Order& resting = *level.orders.head;
+      // The order after it is the level's next head, whose slot a long
+      // queue seldom holds in the cache; it arrives while this fill's TRADE
+      // line is written, and the one `ahead` while the fills up to it are.
+      __builtin_prefetch(resting.next);
+      __builtin_prefetch(resting.ahead);
+      const int32_t fill = std::min(order.quantity, resting.quantity);
+      trades.write(out, fill, price, order, resting);
+      order.quantity -= fill;
+      resting.quantity -= fill;
+      level.total -= fill;
+      if (resting.quantity == 0) {
+        level.orders.pop_front();
+        slots.release(resting);
+        if (level.orders.empty()) opposite.remove_level(&level);
+      }
+    } while (crosses_best());
   }
   if (!rests(order)) return;
   // Ids ascend with arrival, so a new order always goes last.
-  PriceLevel& level = own.level_for_rest(order.price);
-  level.rest(order);
-  own.total_changed(level);
+  own.rest(order);
   slots.keep(order);
 }
 
@@ -317,6 +354,23 @@ BestLevel best_level(const BookSide<Compare>& side) {
   return BestLevel{true, level->total, level->price};
 }
 
+namespace book_internal {
+
+// Withdraws what is left of `order`, which rests on `side`, marks it
+// finished and tells `slots` that it no longer rests.
+template <typename Compare, typename Slots>
+[[gnu::always_inline]] inline void withdraw(Order& order, BookSide<Compare>& side, Slots& slots) {
+  PriceLevel& level = *order.level;
+  level.total -= order.quantity;
+  side.total_changed(level);
+  level.orders.remove(order);
+  order.quantity = 0;
+  slots.release(order);
+  if (level.orders.empty()) side.remove_level(&level);
+}
+
+}  // namespace book_internal
+
 // Withdraws what is left of `order` if it rests on `side`, marks it
 // finished and tells `slots` that it no longer rests. Does nothing when the
 // order does not rest (rests()) or rests on the other side.
@@ -331,13 +385,21 @@ template <typename Compare, SlotOwner Slots = UntrackedSlots>
   // So an order that rests and whose price this side's best does not beat
   // rests on this side, in the level it names.
   if (side.empty() || Compare{}(order.price, side.best()->price)) return;
-  PriceLevel& level = *order.level;
-  level.total -= order.quantity;
-  side.total_changed(level);
-  level.orders.remove(order);
-  order.quantity = 0;
-  slots.release(order);
-  if (level.orders.empty()) side.remove_level(&level);
+  book_internal::withdraw(order, side, slots);
+}
+
+// cancel_in_side() on both sides, with one test of the price: a resting
+// order at or above the best ask is an ask, since every bid is below it,
+// and any other resting order is a bid.
+template <SlotOwner Slots = UntrackedSlots>
+[[gnu::always_inline]] inline void cancel_in_book(Order& order, BuySide& buy_book,
+                                                  SellSide& sell_book, Slots&& slots = {}) {
+  if (!rests(order)) return;
+  if (!sell_book.empty() && order.price >= sell_book.best()->price) {
+    book_internal::withdraw(order, sell_book, slots);
+  } else {
+    book_internal::withdraw(order, buy_book, slots);
+  }
 }
 
 #endif  // MATCHER_BOOK_ORDER_BOOK_H_

@@ -52,6 +52,14 @@ struct OrderQueue {
 
   bool empty() const { return head == nullptr; }
 
+  // push_back() for an empty queue, which has no lag to follow.
+  void start(Order& order) {
+    order.prev = nullptr;
+    order.next = nullptr;
+    order.ahead = &order;
+    head = tail = &order;
+  }
+
   void push_back(Order& order) {
     order.prev = tail;
     order.next = nullptr;
@@ -118,6 +126,14 @@ struct PriceLevel {
   void rest(Order& order) {
     total += order.quantity;
     orders.push_back(order);
+    order.level = this;
+  }
+
+  // rest() for a level just made at `order`'s price, which holds nothing:
+  // its total is the order's quantity and its queue the order alone.
+  void open(Order& order) {
+    total = order.quantity;
+    orders.start(order);
     order.level = this;
   }
 };

@@ -74,7 +74,11 @@ class BasicFdSink final : public LineSink {
   BasicFdSink(const BasicFdSink&) = delete;
   BasicFdSink& operator=(const BasicFdSink&) = delete;
 
-  void put(std::string_view line) override {
+  // Always inlined: the message loop writes a line here for every fill and
+  // every message, and GCC's growth limits on the loop otherwise made some
+  // of those writes a call, about 3 instructions a message on the deep
+  // shape.
+  [[gnu::always_inline]] void put(std::string_view line) override {
     if (use_put_slow_) [[unlikely]] {
       put_slow(line);
       return;
