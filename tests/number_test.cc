@@ -82,6 +82,15 @@ TEST(NumberTest, WholeTokensInTheSigned32BitRange) {
       {"000000000000042", 42},
       {"0000000000000042", 42},
       {"00000002147483647", 2147483647},
+      // Fifteen digits, the most the fast path decides, at each end of the
+      // range: its range test, and the seven digits after the first eight,
+      // too many for the four-byte conversion.
+      {"000002147483647", 2147483647},
+      {"000002147483648", std::nullopt},
+      {"+000002147483648", std::nullopt},
+      {"-000002147483648", INT32_MIN},
+      {"-000002147483649", std::nullopt},
+      {"-000000000000001", -1},
       {"1234567\x80", std::nullopt},
       {"12345678:", std::nullopt},
       {"123456789012345/", std::nullopt},

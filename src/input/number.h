@@ -85,63 +85,67 @@ template <char kUsual>
 
 inline constexpr uint64_t kPowersOfTen[8] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
 
-// The unsigned number that starts at `p` with the eight digits that are
-// `digits` (the word there less '0' in every byte), and ends within the
-// next eight bytes: stores it and returns the end of the token, or returns
-// nullptr (a non-digit before white space, or 16 digits or more).
-inline const char* long_digits(const char* p, uint64_t digits, uint64_t& number) {
-  // Eight digits, so the token reaches at least eight bytes further and
-  // eight more can be read.
-  number = eight_digits(digits);
-  digits = load_le64(p + 8) - kOnes * '0';
-  const uint64_t flags = non_digits(digits);
-  if (flags == 0) return nullptr;
-  const size_t n = static_cast<unsigned>(std::countr_zero(flags)) / 8U;
-  if (!is_token_space(p[8 + n])) return nullptr;
-  if (n > 0) number = number * kPowersOfTen[n] + leading_digits(digits, n);
-  return p + 8 + n;
-}
-
-// The unsigned number of 1 to 15 digits that the token at `p` is, as
-// read_number_fast decides it: stores it and returns the end of the token,
-// or returns nullptr.
-inline const char* unsigned_digits(const char* p, uint64_t& number) {
-  const uint64_t digits = load_le64(p) - kOnes * '0';
-  const uint64_t flags = non_digits(digits);
-  if (flags == 0) return long_digits(p, digits, number);
-  const size_t n = static_cast<unsigned>(std::countr_zero(flags)) / 8U;
-  if (n == 0 || !is_token_space(p[n])) return nullptr;
-  number = leading_digits(digits, n);
-  return p + n;
-}
-
 // A number as the calls below return it: the end of the token, or nullptr,
-// and the value. Returned rather than stored through a reference, so that
-// the caller's value need not live in memory.
+// and the value, a negative one as its two's complement, which the int32_t
+// that stores it takes modulo 2^32. Returned rather than stored through a
+// reference, so that the caller's value need not live in memory.
 struct NumberRead {
   const char* end;
-  int64_t value;
+  uint64_t value;
 };
+
+// The unsigned number that starts at `p` with the eight digits that are
+// `digits` (the word there less '0' in every byte), and ends within the
+// next eight bytes at white space, most often `kUsualEnd`: its end and
+// value, or nullptr (a non-digit before white space, or 16 digits or more).
+template <char kUsualEnd>
+[[gnu::always_inline]] inline NumberRead long_digits(const char* p, uint64_t digits) {
+  // Eight digits, so the token reaches at least eight bytes further and
+  // eight more can be read.
+  const uint64_t next = load_le64(p + 8) - kOnes * '0';
+  const uint64_t flags = non_digits(next);
+  if (flags == 0) return {nullptr, 0};
+  const size_t n = static_cast<unsigned>(std::countr_zero(flags)) / 8U;
+  if (!ends_token<kUsualEnd>(p[8 + n])) return {nullptr, 0};
+  uint64_t number = eight_digits(digits);
+  if (n > 0) number = number * kPowersOfTen[n] + leading_digits(next, n);
+  return {p + 8 + n, number};
+}
 
 // read_number_fast for the token that starts with a byte that is no digit:
 // a sign and then digits, or no number at all. A call of its own, so that
 // each field read in the message loop inlines less.
-[[gnu::noinline]] inline NumberRead signed_number(const char* p) {
-  const bool negative = *p == '-';
-  if (!negative && *p != '+') return {nullptr, 0};
+template <char kUsualEnd>
+[[gnu::noinline]] NumberRead signed_number(const char* p) {
+  const char sign = *p;
+  if (sign != '-' && sign != '+') return {nullptr, 0};
+  const bool negative = sign == '-';
+  ++p;
+  const uint64_t digits = load_le64(p) - kOnes * '0';
+  const uint64_t flags = non_digits(digits);
   uint64_t number;
-  p = unsigned_digits(p + 1, number);
-  if (p == nullptr || number > uint64_t{INT32_MAX} + negative) return {nullptr, 0};
-  return {p, negative ? -static_cast<int64_t>(number) : static_cast<int64_t>(number)};
+  if (flags != 0) {
+    // At most seven digits, within the range.
+    const size_t n = static_cast<unsigned>(std::countr_zero(flags)) / 8U;
+    if (n == 0 || !ends_token<kUsualEnd>(p[n])) return {nullptr, 0};
+    number = leading_digits(digits, n);
+    p += n;
+  } else {
+    const NumberRead read = long_digits<kUsualEnd>(p, digits);
+    if (read.end == nullptr || read.value > uint64_t{INT32_MAX} + negative) return {nullptr, 0};
+    number = read.value;
+    p = read.end;
+  }
+  return {p, negative ? 0 - number : number};
 }
 
 // read_number_fast for eight digits or more, unsigned: a call of its own
 // too, whose value comes back in registers.
-[[gnu::noinline]] inline NumberRead unsigned_long_number(const char* p, uint64_t digits) {
-  uint64_t number;
-  p = long_digits(p, digits, number);
-  if (p == nullptr || number > uint64_t{INT32_MAX}) return {nullptr, 0};
-  return {p, static_cast<int64_t>(number)};
+template <char kUsualEnd>
+[[gnu::noinline]] NumberRead unsigned_long_number(const char* p, uint64_t digits) {
+  const NumberRead read = long_digits<kUsualEnd>(p, digits);
+  if (read.end == nullptr || read.value > uint64_t{INT32_MAX}) return {nullptr, 0};
+  return read;
 }
 
 }  // namespace number_internal
@@ -188,7 +192,7 @@ template <NumberHint kHint = NumberHint::kAny, char kUsualEnd = ' '>
         value = static_cast<int32_t>(leading_digits(low_digits, n));
         return p + n;
       }
-      const NumberRead read = signed_number(p);
+      const NumberRead read = signed_number<kUsualEnd>(p);
       value = static_cast<int32_t>(read.value);
       return read.end;
     }
@@ -211,11 +215,11 @@ template <NumberHint kHint = NumberHint::kAny, char kUsualEnd = ' '>
       }
       return p + n;
     }
-    const NumberRead read = signed_number(p);
+    const NumberRead read = signed_number<kUsualEnd>(p);
     value = static_cast<int32_t>(read.value);
     return read.end;
   }
-  const NumberRead read = unsigned_long_number(p, digits);
+  const NumberRead read = unsigned_long_number<kUsualEnd>(p, digits);
   value = static_cast<int32_t>(read.value);
   return read.end;
 }
