@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 #include <vector>
 
@@ -117,7 +118,11 @@ struct LevelTreeTestPeer {
     auto* inner = tree.take_inner();
     int child = 0;
     for (const TreeShape& below : shape.children) {
-      if (child > 0) inner->keys[child - 1] = last->keys[last->count - 1];
+      if (child > 0) {
+        // The child made before ends with the leaf made last.
+        if (last == nullptr) std::abort();
+        inner->keys[child - 1] = last->keys[last->count - 1];
+      }
       inner->children[child++] = make(tree, below, last);
     }
     inner->count = child - 1;

@@ -255,6 +255,7 @@ TEST(OrderTableTest, ALargeBookGrowsTheRingUpToItsLimit) {
   // for the 17th is not one of them, or they would allow 64.
   OrderTable doubles(kSeed, {2, 1, 4, 8});  // 16 cells, up to 256
   std::vector<Order*> seven;
+  seven.reserve(8);
   for (int32_t id = 0; id < 7; ++id) seven.push_back(&rest(doubles, id));
   for (int32_t id = 7; id < 16; ++id) doubles.put(id, 1, 10);  // none of these rests
   seven.push_back(&rest(doubles, 16));
