@@ -19,9 +19,9 @@
 // many orders at once as the ring has cells (a large book outlives a small
 // ring, and every move costs more than its cell), to as many cells as 8 an
 // order so held allows, up to a limit; otherwise the older order moves to
-// the index: an open-addressing hash
-// table of slot numbers with linear probing; an entry is removed by shifting the entries after it
-// back, so no tombstone lingers, and the table doubles when half full.
+// the index: an open-addressing hash table of slot numbers with linear
+// probing; an entry is removed by shifting the entries after it back, so no
+// tombstone lingers, and the table doubles when half full.
 //
 // No input can make a lookup slow. The index's hash is keyed by a seed that
 // the run draws at its start (index_hash.h), so an input cannot choose

@@ -28,7 +28,8 @@
 // - a side's best-level pointer is its index's first level, nullptr when
 //   the side is empty;
 // - a side's best_changed() holds whenever its best level's price or total
-//   differs from what it was at its last best_seen().
+//   differs from what it was at its last best_seen(), or at the last
+//   clearing of the flag it shares (share_best_changed()).
 //
 // The book writes TRADE lines through the report and nothing else.
 #ifndef MATCHER_BOOK_ORDER_BOOK_H_
@@ -247,8 +248,9 @@ class BookSide {
   Index levels_;
   PriceLevel* best_ = nullptr;  // the index's first value
   // Set when best_ moves to another level or its total changes (among them
-  // a level that a rest opens as the best), cleared by best_seen() alone;
-  // set at the start, when nothing is seen. The side's own unless shared.
+  // a level that a rest opens as the best), cleared by best_seen() alone or,
+  // when shared, by the flag's owner; set at the start, when nothing is
+  // seen. The side's own unless shared.
   bool own_best_changed_ = true;
   bool* best_changed_ = &own_best_changed_;
   LevelCache recent_;
