@@ -12,6 +12,7 @@
 #include <new>
 #include <random>
 #include <set>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -541,6 +542,105 @@ TEST(LevelTree, ShiftsWithinALeafAtEverySlot) {
   check_shifts_at_every_slot<std::greater<int32_t>>();
 }
 
+// A leaf's shifts themselves, both twins where the machine has the vector
+// one, at every slot of every fill: the slots up to the entries' end are a
+// list's after an insertion or erasure there (the opened slot as it was),
+// every key slot past them padded, the count and the chain untouched; and
+// the two twins leave every slot, free ones too, alike.
+int64_t total_of(int64_t value) {
+  return value;
+}
+int64_t total_of(const Level& level) {
+  return level.total;
+}
+template <typename Value>
+Value value_of(int64_t total) {
+  if constexpr (std::is_same_v<Value, Level>) {
+    return Level{total, nullptr, nullptr};
+  } else {
+    return total;
+  }
+}
+
+template <typename Nodes, bool kVector>
+void check_leaf_shifts(bool ascending) {
+  using Value = std::remove_reference_t<decltype(std::declval<typename Nodes::Leaf>().values[0])>;
+  constexpr int kSlots = Nodes::kLeafSlots;
+  for (int fill = 0; fill <= kSlots; ++fill) {
+    for (int pos = 0; pos < kSlots && pos <= fill; ++pos) {
+      for (const bool opens : {true, false}) {
+        if (opens ? fill == kSlots : pos == fill) continue;
+        SCOPED_TRACE(::testing::Message()
+                     << kSlots << " slots, fill " << fill << ", " << (opens ? "opened" : "closed")
+                     << " at " << pos << (kVector ? ", vector" : ", portable"));
+        // Free value slots hold marks of their own, to show where they go.
+        const auto set_up = [&](typename Nodes::Leaf& leaf) {
+          Nodes::clear(leaf);
+          for (int i = 0; i < kSlots; ++i) {
+            leaf.values[i] = value_of<Value>(i < fill ? 100 + i : 900 + i);
+            if (i < fill) leaf.keys[i] = ascending ? 10 * (i + 1) : -10 * (i + 1);
+          }
+          leaf.count = fill;
+        };
+        const auto shift = [&](typename Nodes::Leaf& leaf, auto vector) {
+          if (opens) {
+            Nodes::template open_slot<decltype(vector)::value>(leaf, pos);
+          } else {
+            Nodes::template close_slot<decltype(vector)::value>(leaf, pos);
+          }
+        };
+        typename Nodes::Leaf leaf;
+        set_up(leaf);
+        typename Nodes::Leaf after;
+        leaf.next = &after;
+        std::vector<int32_t> keys(leaf.keys, leaf.keys + fill);
+        std::vector<int64_t> totals;
+        for (int i = 0; i < fill; ++i) totals.push_back(total_of(leaf.values[i]));
+        if (opens) {
+          keys.insert(keys.begin() + pos, leaf.keys[pos]);
+          totals.insert(totals.begin() + pos, total_of(leaf.values[pos]));
+        } else {
+          keys.erase(keys.begin() + pos);
+          totals.erase(totals.begin() + pos);
+        }
+        shift(leaf, std::bool_constant<kVector>{});
+        EXPECT_EQ(leaf.count, fill);
+        EXPECT_EQ(leaf.next, &after);
+        for (int i = 0; i <= kSlots; ++i) {
+          const auto at = static_cast<size_t>(i);
+          EXPECT_EQ(leaf.keys[i], at < keys.size() ? keys[at] : Nodes::kPad) << "key " << i;
+        }
+        for (size_t i = 0; i < totals.size(); ++i) {
+          EXPECT_EQ(total_of(leaf.values[i]), totals[i]) << "value " << i;
+        }
+        if constexpr (kVector) {
+          typename Nodes::Leaf twin;
+          set_up(twin);
+          shift(twin, std::false_type{});
+          for (int i = 0; i < kSlots; ++i) {
+            EXPECT_EQ(twin.keys[i], leaf.keys[i]) << "key " << i;
+            EXPECT_EQ(total_of(twin.values[i]), total_of(leaf.values[i])) << "value " << i;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(LevelTree, LeafShiftsOfBothTwinsAtEverySlot) {
+  using Words = TreeNodes<int64_t, std::less<int32_t>, 8, 32>;
+  using DescendingWords = TreeNodes<int64_t, std::greater<int32_t>, 8, 32>;
+  check_leaf_shifts<Words, false>(true);
+  check_leaf_shifts<DescendingWords, false>(false);
+  if constexpr (Words::kVectorShifts) {
+    check_leaf_shifts<Words, true>(true);
+    check_leaf_shifts<DescendingWords, true>(false);
+  }
+  check_leaf_shifts<TreeNodes<Level, std::less<int32_t>, 8, 32>, false>(true);
+  check_leaf_shifts<TreeNodes<Level, std::less<int32_t>, 3, 3>, false>(true);
+  check_leaf_shifts<TreeNodes<Level, std::greater<int32_t>, 4, 3>, false>(false);
+}
+
 // A full inner node splits as if the new separator and child were filed
 // first and the slots + 1 keys then halved: the first slots / 2 stay, the
 // next goes up, the rest move right with the children between them, and
@@ -978,7 +1078,7 @@ TEST(LevelTree, TheCheckNamesEachBrokenInvariant) {
        "the leaf chain skips or repeats a leaf"},
       {"a key in a leaf's first free slot", &three, 0,
        [](AuditTree& t) { Peer::leaf(t, 1)->keys[3] = 65; }, "a leaf's free slot is not padded"},
-      {"a key in the last slot of a leaf's slack", &three, 3,
+      {"a key in the pad slot past a leaf's last", &three, 3,
        [](AuditTree& t) {
          auto& keys = Peer::leaf(t, 1)->keys;
          keys[std::size(keys) - 1] = 65;

@@ -36,8 +36,8 @@
 // least (L + 1) / 2 entries or S / 2 + 1 children (S the inner slots), no
 // fewer than b. bounds_hold() checks all of it for every slot count the
 // constructor allows. So with the default sizes and 8-byte values, a leaf
-// (192 bytes) holds at least 3 entries, 64 bytes each, and an inner node
-// (448 bytes) at least 11 children.
+// (128 bytes) holds at least 3 entries, under 43 bytes each, and an inner
+// node (448 bytes) at least 11 children.
 //
 // Why they cannot thrash: only splits and merges change a parent's count,
 // a share settling an underflow in place, and a node that a split or a

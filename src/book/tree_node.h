@@ -5,15 +5,16 @@
 // (level_tree.h), and where nodes come from and go is node_spares.h's.
 //
 // Layout: a node's keys lie in one array, and a leaf's values in a parallel
-// one, so that a search reads keys only. A leaf's arrays run kSlack slots
-// past its last, so that a shift moves a fixed kLeafSlots - 1 slots
-// whatever its position (see shift_up()). An inner node with `count` keys
-// has count + 1 children; its keys open the node, so that they are 16-byte
-// aligned, as its vector count reads them.
+// one, so that a search reads keys only. A leaf of the default size is two
+// cache lines: the count, the keys and the chain in the first, the values
+// in the second, with no slack to shift into (see open_slot()). An
+// inner node with `count` keys has count + 1 children; its keys open the
+// node, so that they are 16-byte aligned, as its vector count reads them.
 //
 // Invariants, set up by clear() and kept by every edit here:
-// - key slots past a node's count, a leaf's slack among them, hold kPad,
-//   which no search counts;
+// - key slots past a node's count hold kPad, which no search counts; a
+//   leaf's keys run one slot past its last, always kPad, which the shift
+//   that closes a slot moves into the last;
 // - every value slot of a leaf has been written since the leaf was cleared
 //   (with Value{} then), so copying a free slot reads no indeterminate
 //   value.
@@ -23,6 +24,7 @@
 #define MATCHER_BOOK_TREE_NODE_H_
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +34,10 @@
 #include <utility>
 
 #include "book/key_count.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 template <typename Value, typename Compare, int kLeaf, int kInner>
 struct TreeNodes {
@@ -48,15 +54,15 @@ struct TreeNodes {
           ? std::numeric_limits<int32_t>::max()
           : std::numeric_limits<int32_t>::min();
 
-  // The keys, their slack and the count fill the first line, the values the
-  // next, and the slack of the values and the chain the third, which only
-  // shifts write and only walks and splits read.
-  static constexpr int kSlack = kLeafSlots - 1;
+  // For the vector shifts (open_slot()), each array has a word of the leaf
+  // before it, the count and the chain, read and never changed by them; the
+  // lead puts the keys on 16 bytes, as their loads want.
   struct alignas(64) Leaf {
-    int32_t keys[kLeafSlots + kSlack];
+    int32_t lead[3];
     int count;
-    Value values[kLeafSlots + kSlack];
+    int32_t keys[kLeafSlots + 1];
     Leaf* next;  // the following leaf in Compare order; also the spare list
+    Value values[kLeafSlots];
 
     Leaf* spare_next() const { return next; }
     void set_spare_next(Leaf* spare) { next = spare; }
@@ -81,8 +87,8 @@ struct TreeNodes {
   // into a few wide stores: std::fill there was a loop of a store a slot,
   // a cost of every split.
   static void clear(Leaf& leaf) {
-    fill_slots(leaf.keys, kPad, std::make_index_sequence<kLeafSlots + kSlack>{});
-    fill_slots(leaf.values, Value{}, std::make_index_sequence<kLeafSlots + kSlack>{});
+    fill_slots(leaf.keys, kPad, std::make_index_sequence<kLeafSlots + 1>{});
+    fill_slots(leaf.values, Value{}, std::make_index_sequence<kLeafSlots>{});
     leaf.count = 0;
     leaf.next = nullptr;
   }
@@ -107,7 +113,7 @@ struct TreeNodes {
   }
 
   // rank() of the first kSlots keys at `keys`, for a leaf's key array,
-  // which runs on into its slack.
+  // which runs on a slot past the last.
   template <int kSlots>
   static int rank_of(const int32_t* keys, int32_t key) {
     return static_cast<int>(less(keys[0], key) + rank_within<kSlots>(keys + 1, key, 0));
@@ -147,45 +153,71 @@ struct TreeNodes {
     }
   }
 
-  // The shifts in a leaf move kLeafSlots - 1 slots wherever they start, into
-  // or out of the slack past the last slot, so that they take no branch on
-  // the position: where levels open and close at random prices, a shift of
-  // the slots that hold entries alone, one test a slot, mispredicted its
-  // end about once a shift. Always inlined, as the matcher's hot function
-  // would otherwise call them.
+  // The shifts in a leaf rewrite every slot wherever they start, each slot
+  // taking its own entry or its neighbour's by a select, so that they take
+  // no branch on the position: where levels open and close at random
+  // prices, a shift of the slots that hold entries alone, one test a slot,
+  // mispredicted its end about once a shift. Always inlined, as the
+  // matcher's hot function would otherwise call them.
   [[gnu::always_inline]] static Value& insert_in_leaf(Leaf& leaf, int pos, int32_t key) {
     assert(leaf.count < kLeafSlots);
-    shift_up(leaf.keys + pos);
-    shift_up(leaf.values + pos);
+    open_slot<kVectorShifts>(leaf, pos);
     leaf.keys[pos] = key;
     leaf.values[pos] = Value{};
     ++leaf.count;
     return leaf.values[pos];
   }
 
+  // The closing shift moves the pad past the last slot into the last, so
+  // the slot after the remaining entries is padded.
   static void remove_from_leaf(Leaf& leaf, int pos) {
-    shift_down(leaf.keys + pos);
-    shift_down(leaf.values + pos);
+    close_slot<kVectorShifts>(leaf, pos);
     --leaf.count;
-    // The shift leaves the last slot of a full leaf as it was when it
-    // starts at the first.
-    leaf.keys[leaf.count] = kPad;
   }
 
-  // Slot i of `from` on takes slot i - 1 for kLeafSlots - 1 slots: no farther
-  // than the slack's end from any slot of the leaf. A fixed count, every
-  // slot read before any is written, so that the compiler moves them in a
-  // few wide loads and then stores: a memmove would be a call, and the
-  // whole run copied into a buffer and back went through the stack in
-  // pieces that the load back could not take from the stores.
-  template <typename T>
-  [[gnu::always_inline]] static void shift_up(T* from) {
-    move_slots(from, from + 1, std::make_index_sequence<kSlack>{});
+  // Leaves of the default size and word-sized values are shifted with SSE2
+  // where the machine has it; everything else, and every leaf elsewhere,
+  // by the portable selects, which the tests check against them.
+  static constexpr bool kVectorShifts =
+      kLeafSlots == 8 && sizeof(Value) == 8 && alignof(Value) <= 8 && key_count::kVectorised;
+
+  // Slot i > pos of the first kLeafSlots takes slot i - 1, in the keys and
+  // in the values: slot pos is left as it was, for the caller to fill.
+  template <bool kVector>
+  [[gnu::always_inline]] static void open_slot(Leaf& leaf, int pos) {
+    assert(pos >= 0 && pos < kLeafSlots);
+    if constexpr (kVector) {
+      open_slot_vector(leaf, pos);
+    } else {
+      select_slots<1>(leaf.keys, pos);
+      select_slots<1>(leaf.values, pos);
+    }
   }
-  template <typename T>
-  [[gnu::always_inline]] static void shift_down(T* to) {
-    move_slots(to + 1, to, std::make_index_sequence<kSlack>{});
+  // Slot i >= pos takes slot i + 1: the keys' pad slot moves into the last
+  // key, and the last value, with no slot after it, stays as it was.
+  template <bool kVector>
+  [[gnu::always_inline]] static void close_slot(Leaf& leaf, int pos) {
+    assert(pos >= 0 && pos < kLeafSlots);
+    if constexpr (kVector) {
+      close_slot_vector(leaf, pos);
+    } else {
+      select_slots<-1>(leaf.keys, pos);
+      select_slots<-1>(leaf.values, pos);
+    }
   }
+
+  // Every slot read before any is written, then a fixed count of selects of
+  // the index, which GCC unrolls into straight code.
+  template <int kDirection, typename T, size_t kLength>
+  [[gnu::always_inline]] static void select_slots(T (&slots)[kLength], int pos) {
+    T moved[kLength];
+    move_slots(slots, moved, std::make_index_sequence<kLength>{});
+    for (int i = 0; i < kLeafSlots; ++i) {
+      const bool shifts = kDirection > 0 ? i > pos : i >= pos && i + 1 < static_cast<int>(kLength);
+      slots[i] = moved[i - kDirection * static_cast<int>(shifts)];
+    }
+  }
+
   template <typename T, size_t... kI>
   [[gnu::always_inline]] static void fill_slots(T* to, T value, std::index_sequence<kI...>) {
     static_cast<void>(((to[kI] = value), ...));
@@ -196,27 +228,117 @@ struct TreeNodes {
     static_cast<void>(((to[kI] = moved[kI]), ...));
   }
 
+#if defined(__SSE2__)
+  // The lanes that take their neighbour in a shift at p, all ones where
+  // i >= p (p = pos + 1 for an opening, pos for a closing): a table a p, 16-byte aligned so that
+  // the masks and the arrays' own lanes are operands of the blend's instructions, not loads of
+  // their own.
+  struct alignas(16) Lanes {
+    int32_t keys[8];
+    int64_t values[8];
+  };
+  static constexpr std::array<Lanes, 9> lanes_of_positions() {
+    std::array<Lanes, 9> lanes{};
+    for (int pos = 0; pos <= 8; ++pos) {
+      for (int i = 0; i < 8; ++i) {
+        lanes[static_cast<size_t>(pos)].keys[i] = i >= pos ? -1 : 0;
+        lanes[static_cast<size_t>(pos)].values[i] = i >= pos ? -1 : 0;
+      }
+    }
+    return lanes;
+  }
+  alignas(64) static constexpr std::array<Lanes, 9> kLanes = lanes_of_positions();
+
+  static __m128i load_at(const char* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  }
+  static __m128i load_aligned(const void* at) {
+    return _mm_load_si128(static_cast<const __m128i*>(at));
+  }
+  static void store_at(char* at, __m128i lanes) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), lanes);
+  }
+  // `moved` where `take` is set, else `kept`.
+  static __m128i blend(__m128i take, __m128i moved, __m128i kept) {
+    return _mm_xor_si128(kept, _mm_and_si128(_mm_xor_si128(kept, moved), take));
+  }
+
+  // The leaf as bytes: the loads one slot before or after an array read the
+  // word of the leaf there, as static_asserts below place it, and every
+  // load comes before the first store, as their lanes overlap.
+  static void open_slot_vector(Leaf& leaf, int pos) {
+    check_vector_layout();
+    char* node = reinterpret_cast<char*>(&leaf);
+    char* keys = node + offsetof(Leaf, keys);
+    char* values = node + offsetof(Leaf, values);
+    const Lanes& take = kLanes[static_cast<size_t>(pos) + 1];
+    const __m128i k0 = load_aligned(keys), k1 = load_aligned(keys + 16);
+    const __m128i m0 = load_at(keys - 4), m1 = load_at(keys + 12);
+    const __m128i v0 = load_aligned(values), v1 = load_aligned(values + 16);
+    const __m128i v2 = load_aligned(values + 32), v3 = load_aligned(values + 48);
+    const __m128i w0 = load_at(values - 8), w1 = load_at(values + 8);
+    const __m128i w2 = load_at(values + 24), w3 = load_at(values + 40);
+    store_at(keys, blend(load_aligned(take.keys), m0, k0));
+    store_at(keys + 16, blend(load_aligned(take.keys + 4), m1, k1));
+    store_at(values, blend(load_aligned(take.values), w0, v0));
+    store_at(values + 16, blend(load_aligned(take.values + 2), w1, v1));
+    store_at(values + 32, blend(load_aligned(take.values + 4), w2, v2));
+    store_at(values + 48, blend(load_aligned(take.values + 6), w3, v3));
+  }
+  static void close_slot_vector(Leaf& leaf, int pos) {
+    check_vector_layout();
+    char* node = reinterpret_cast<char*>(&leaf);
+    char* keys = node + offsetof(Leaf, keys);
+    char* values = node + offsetof(Leaf, values);
+    const Lanes& take = kLanes[static_cast<size_t>(pos)];
+    const __m128i k0 = load_aligned(keys), k1 = load_aligned(keys + 16);
+    const __m128i m0 = load_at(keys + 4), m1 = load_at(keys + 20);
+    const __m128i v0 = load_aligned(values), v1 = load_aligned(values + 16);
+    const __m128i v2 = load_aligned(values + 32), v3 = load_aligned(values + 48);
+    const __m128i w0 = load_at(values + 8), w1 = load_at(values + 24);
+    const __m128i w2 = load_at(values + 40), w3 = _mm_unpackhi_epi64(v3, v3);
+    store_at(keys, blend(load_aligned(take.keys), m0, k0));
+    store_at(keys + 16, blend(load_aligned(take.keys + 4), m1, k1));
+    store_at(values, blend(load_aligned(take.values), w0, v0));
+    store_at(values + 16, blend(load_aligned(take.values + 2), w1, v1));
+    store_at(values + 32, blend(load_aligned(take.values + 4), w2, v2));
+    store_at(values + 48, blend(load_aligned(take.values + 6), w3, v3));
+  }
+  static constexpr void check_vector_layout() {
+    static_assert(offsetof(Leaf, count) + 4 == offsetof(Leaf, keys) &&
+                      offsetof(Leaf, next) + 8 == offsetof(Leaf, values),
+                  "the word before each array is the leaf's");
+    static_assert(offsetof(Leaf, keys) % 16 == 0 && offsetof(Leaf, values) % 16 == 0,
+                  "the arrays lie on 16 bytes, so no load splits a line");
+    static_assert(sizeof(Leaf) == 128, "a leaf is two lines");
+  }
+#else
+  // Declared only, so that open_slot() compiles on every machine; never
+  // called here.
+  static void open_slot_vector(Leaf& leaf, int pos);
+  static void close_slot_vector(Leaf& leaf, int pos);
+#endif
+
   // Moves the entries of `from` past the first `keep`, at least one, to the
-  // empty `to`. A fixed kSlack slots, as a shift moves, rather than two
-  // calls to memcpy: `from` holds at most kLeafSlots, so no more than kSlack
-  // move, and the padded slots past them pad `to`; no slot past the slack's
-  // end is read.
+  // empty `to`, whose slots are padded; pads the slots they leave. Splits
+  // are rare: index loops of the entries moved.
   static void move_tail(Leaf& from, int keep, Leaf& to) {
     assert(keep >= 1 && keep < from.count && from.count <= kLeafSlots);
     const int moved = from.count - keep;
-    move_slots(from.keys + keep, to.keys, std::make_index_sequence<kSlack>{});
-    move_slots(from.values + keep, to.values, std::make_index_sequence<kSlack>{});
-    std::fill(from.keys + keep, from.keys + keep + kSlack, kPad);
+    for (int i = 0; i < moved; ++i) {
+      to.keys[i] = from.keys[keep + i];
+      to.values[i] = from.values[keep + i];
+      from.keys[keep + i] = kPad;
+    }
     from.count = keep;
     to.count = moved;
   }
 
   // Moves entries between `left` and `right`, the leaf after it, until
   // `left` holds `keep`. A share moves one entry or a few, so `right` is
-  // shifted an entry at a time by the fixed shifts of an insertion or
-  // removal, which copy no more than the slack and call nothing, rather
-  // than by a copy of the entries that stay, which GCC makes two calls to
-  // memmove.
+  // shifted an entry at a time by the shifts of an insertion or removal,
+  // which call nothing, rather than by a copy of the entries that stay,
+  // which GCC makes two calls to memmove.
   static void share(Leaf& left, Leaf& right, int keep) {
     if (left.count < keep) {
       for (int i = left.count; i < keep; ++i) {
@@ -233,15 +355,14 @@ struct TreeNodes {
     left.count = keep;
   }
 
-  // Moves every entry of `right`, the next leaf, to the end of `left`.
-  // A fixed kSlack slots, as a shift moves: `right` holds no more entries
-  // than that, since `left` holds one at least and the two fit in a leaf,
-  // and its padded slots past them pad `left` in turn; no slot past the
-  // slack's end is written, `left` holding at most kLeafSlots.
+  // Moves every entry of `right`, the next leaf, to the end of `left`; the
+  // two fit in a leaf. Index loops, as in move_tail().
   static void append(Leaf& left, Leaf& right) {
-    assert(right.count <= kSlack);
-    move_slots(right.keys, left.keys + left.count, std::make_index_sequence<kSlack>{});
-    move_slots(right.values, left.values + left.count, std::make_index_sequence<kSlack>{});
+    assert(left.count + right.count <= kLeafSlots);
+    for (int i = 0; i < right.count; ++i) {
+      left.keys[left.count + i] = right.keys[i];
+      left.values[left.count + i] = right.values[i];
+    }
     left.count += right.count;
     left.next = right.next;
   }
