@@ -89,7 +89,7 @@ DELETIONS = [
     ("leaf fill: least", TREE, "leaf.count < least", None),
     ("leaf fill: most", TREE, "leaf.count > tree.leaf_slots_", None),
     ("leaf free slots padded", TREE, "leaf.keys[i] != kPad", None),
-    ("leaf pad slot padded", TREE, "i < kLeafSlots + 1", "i < tree.leaf_slots_"),
+    ("leaf slots past the restricted fill padded", TREE, "i < kLeafSlots;", "i < tree.leaf_slots_;"),
     ("leaf keys within separators", TREE, "!in_bounds(leaf.keys[i])", None),
     ("keys above the separator before", TREE, "(low == nullptr || less(*low, key))", "true"),
     ("keys at most the separator after", TREE, "(high == nullptr || !less(*high, key))", "true"),

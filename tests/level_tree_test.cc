@@ -606,7 +606,7 @@ void check_leaf_shifts(bool ascending) {
         shift(leaf, std::bool_constant<kVector>{});
         EXPECT_EQ(leaf.count, fill);
         EXPECT_EQ(leaf.next, &after);
-        for (int i = 0; i <= kSlots; ++i) {
+        for (int i = 0; i < kSlots; ++i) {
           const auto at = static_cast<size_t>(i);
           EXPECT_EQ(leaf.keys[i], at < keys.size() ? keys[at] : Nodes::kPad) << "key " << i;
         }
@@ -1078,7 +1078,7 @@ TEST(LevelTree, TheCheckNamesEachBrokenInvariant) {
        "the leaf chain skips or repeats a leaf"},
       {"a key in a leaf's first free slot", &three, 0,
        [](AuditTree& t) { Peer::leaf(t, 1)->keys[3] = 65; }, "a leaf's free slot is not padded"},
-      {"a key in the pad slot past a leaf's last", &three, 3,
+      {"a key in a leaf's last slot", &three, 3,
        [](AuditTree& t) {
          auto& keys = Peer::leaf(t, 1)->keys;
          keys[std::size(keys) - 1] = 65;

@@ -4,9 +4,9 @@
 // tree's private fields as a friend; nothing here changes the tree.
 //
 // Each node is held to the fill bounds of the slots the tree was made
-// with, and every key slot past a node's count is read, a leaf's pad slot
-// past its last and the slots a restricted node leaves unused included, so
-// that a padding fault anywhere is seen. The first broken invariant found is
+// with, and every key slot past a node's count is read, the slots a
+// restricted node leaves unused included, so that a padding fault anywhere
+// is seen. The first broken invariant found is
 // named; "" when all hold.
 #ifndef MATCHER_BOOK_LEVEL_TREE_CHECK_H_
 #define MATCHER_BOOK_LEVEL_TREE_CHECK_H_
@@ -83,7 +83,7 @@ class LevelTreeAudit {
       if (leaf.count < least || leaf.count > tree.leaf_slots_) {
         audit.failure = "a leaf's fill is off";
       }
-      for (int i = 0; audit.failure.empty() && i < kLeafSlots + 1; ++i) {
+      for (int i = 0; audit.failure.empty() && i < kLeafSlots; ++i) {
         if (i >= leaf.count) {
           if (leaf.keys[i] != kPad) audit.failure = "a leaf's free slot is not padded";
         } else if (!in_bounds(leaf.keys[i])) {

@@ -6,15 +6,13 @@
 //
 // Layout: a node's keys lie in one array, and a leaf's values in a parallel
 // one, so that a search reads keys only. A leaf of the default size is two
-// cache lines: the count, the keys and the chain in the first, the values
+// cache lines: the chain, the count and the keys in the first, the values
 // in the second, with no slack to shift into (see open_slot()). An
 // inner node with `count` keys has count + 1 children; its keys open the
 // node, so that they are 16-byte aligned, as its vector count reads them.
 //
 // Invariants, set up by clear() and kept by every edit here:
-// - key slots past a node's count hold kPad, which no search counts; a
-//   leaf's keys run one slot past its last, always kPad, which the shift
-//   that closes a slot moves into the last;
+// - key slots past a node's count hold kPad, which no search counts;
 // - every value slot of a leaf has been written since the leaf was cleared
 //   (with Value{} then), so copying a free slot reads no indeterminate
 //   value.
@@ -24,7 +22,6 @@
 #define MATCHER_BOOK_TREE_NODE_H_
 
 #include <algorithm>
-#include <array>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -54,14 +51,16 @@ struct TreeNodes {
           ? std::numeric_limits<int32_t>::max()
           : std::numeric_limits<int32_t>::min();
 
-  // For the vector shifts (open_slot()), each array has a word of the leaf
-  // before it, the count and the chain, read and never changed by them; the
-  // lead puts the keys on 16 bytes, as their loads want.
+  // The chain, the count and the keys fill the first line, the values the
+  // second. The lead puts the keys at the first line's end, so that each
+  // array has the bytes that a vector shift's window may reach before it
+  // inside the leaf (see open_slot_vector()).
+  static constexpr int kLeadWords = 5;
   struct alignas(64) Leaf {
-    int32_t lead[3];
-    int count;
-    int32_t keys[kLeafSlots + 1];
     Leaf* next;  // the following leaf in Compare order; also the spare list
+    int count;
+    int32_t lead[kLeadWords];
+    int32_t keys[kLeafSlots];
     Value values[kLeafSlots];
 
     Leaf* spare_next() const { return next; }
@@ -87,7 +86,7 @@ struct TreeNodes {
   // into a few wide stores: std::fill there was a loop of a store a slot,
   // a cost of every split.
   static void clear(Leaf& leaf) {
-    fill_slots(leaf.keys, kPad, std::make_index_sequence<kLeafSlots + 1>{});
+    fill_slots(leaf.keys, kPad, std::make_index_sequence<kLeafSlots>{});
     fill_slots(leaf.values, Value{}, std::make_index_sequence<kLeafSlots>{});
     leaf.count = 0;
     leaf.next = nullptr;
@@ -112,8 +111,7 @@ struct TreeNodes {
     return rank_of<kSlots>(keys, key);
   }
 
-  // rank() of the first kSlots keys at `keys`, for a leaf's key array,
-  // which runs on a slot past the last.
+  // rank() of the first kSlots keys at `keys`, for a leaf's key array.
   template <int kSlots>
   static int rank_of(const int32_t* keys, int32_t key) {
     return static_cast<int>(less(keys[0], key) + rank_within<kSlots>(keys + 1, key, 0));
@@ -168,8 +166,8 @@ struct TreeNodes {
     return leaf.values[pos];
   }
 
-  // The closing shift moves the pad past the last slot into the last, so
-  // the slot after the remaining entries is padded.
+  // The closing shift pads the last key slot, so the slot after the
+  // remaining entries is padded.
   static void remove_from_leaf(Leaf& leaf, int pos) {
     close_slot<kVectorShifts>(leaf, pos);
     --leaf.count;
@@ -189,31 +187,33 @@ struct TreeNodes {
     if constexpr (kVector) {
       open_slot_vector(leaf, pos);
     } else {
-      select_slots<1>(leaf.keys, pos);
-      select_slots<1>(leaf.values, pos);
+      select_slots<1>(leaf.keys, pos, leaf.keys[kLeafSlots - 1]);
+      select_slots<1>(leaf.values, pos, leaf.values[kLeafSlots - 1]);
     }
   }
-  // Slot i >= pos takes slot i + 1: the keys' pad slot moves into the last
-  // key, and the last value, with no slot after it, stays as it was.
+  // Slot i >= pos takes slot i + 1: the last key slot takes kPad, and the
+  // last value, with no slot after it, stays as it was.
   template <bool kVector>
   [[gnu::always_inline]] static void close_slot(Leaf& leaf, int pos) {
     assert(pos >= 0 && pos < kLeafSlots);
     if constexpr (kVector) {
       close_slot_vector(leaf, pos);
     } else {
-      select_slots<-1>(leaf.keys, pos);
-      select_slots<-1>(leaf.values, pos);
+      select_slots<-1>(leaf.keys, pos, kPad);
+      select_slots<-1>(leaf.values, pos, leaf.values[kLeafSlots - 1]);
     }
   }
 
   // Every slot read before any is written, then a fixed count of selects of
-  // the index, which GCC unrolls into straight code.
-  template <int kDirection, typename T, size_t kLength>
-  [[gnu::always_inline]] static void select_slots(T (&slots)[kLength], int pos) {
-    T moved[kLength];
-    move_slots(slots, moved, std::make_index_sequence<kLength>{});
+  // the index, which GCC unrolls into straight code; `after` stands for the
+  // slot past the last, which a closing shift moves into the last.
+  template <int kDirection, typename T>
+  [[gnu::always_inline]] static void select_slots(T (&slots)[kLeafSlots], int pos, T after) {
+    T moved[kLeafSlots + 1];
+    move_slots(slots, moved, std::make_index_sequence<kLeafSlots>{});
+    moved[kLeafSlots] = after;
     for (int i = 0; i < kLeafSlots; ++i) {
-      const bool shifts = kDirection > 0 ? i > pos : i >= pos && i + 1 < static_cast<int>(kLength);
+      const bool shifts = kDirection > 0 ? i > pos : i >= pos;
       slots[i] = moved[i - kDirection * static_cast<int>(shifts)];
     }
   }
@@ -229,87 +229,83 @@ struct TreeNodes {
   }
 
 #if defined(__SSE2__)
-  // The lanes that take their neighbour in a shift at p, all ones where
-  // i >= p (p = pos + 1 for an opening, pos for a closing): a table a p, 16-byte aligned so that
-  // the masks and the arrays' own lanes are operands of the blend's instructions, not loads of
-  // their own.
-  struct alignas(16) Lanes {
-    int32_t keys[8];
-    int64_t values[8];
+  // A shift as two fixed windows of 16-byte moves and no select: the whole
+  // array moved a slot, then the window of the slots that end at `pos`
+  // (an opening's at pos + 1) written back as they were, which restores
+  // those before it. Each
+  // window ends at a varying place, so it reaches before the array; the
+  // layout gives each array those bytes inside the leaf (static_asserts
+  // below), and the window writes them back unchanged. Every load comes
+  // before the first store, and the values' stores before the keys', since
+  // the values' window reaches over the keys: a key window's store is last
+  // wherever the two overlap, so the keys come out shifted.
+  //
+  // Runs of 16-byte lanes that overlap cover the 28 bytes of seven keys
+  // and the 56 of seven values in two and four moves.
+  struct Lanes2 {
+    __m128i a, b;
   };
-  static constexpr std::array<Lanes, 9> lanes_of_positions() {
-    std::array<Lanes, 9> lanes{};
-    for (int pos = 0; pos <= 8; ++pos) {
-      for (int i = 0; i < 8; ++i) {
-        lanes[static_cast<size_t>(pos)].keys[i] = i >= pos ? -1 : 0;
-        lanes[static_cast<size_t>(pos)].values[i] = i >= pos ? -1 : 0;
-      }
-    }
-    return lanes;
-  }
-  alignas(64) static constexpr std::array<Lanes, 9> kLanes = lanes_of_positions();
-
+  struct Lanes4 {
+    __m128i a, b, c, d;
+  };
   static __m128i load_at(const char* at) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
   }
-  static __m128i load_aligned(const void* at) {
-    return _mm_load_si128(static_cast<const __m128i*>(at));
-  }
   static void store_at(char* at, __m128i lanes) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(at), lanes);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), lanes);
   }
-  // `moved` where `take` is set, else `kept`.
-  static __m128i blend(__m128i take, __m128i moved, __m128i kept) {
-    return _mm_xor_si128(kept, _mm_and_si128(_mm_xor_si128(kept, moved), take));
+  // 28 bytes from `at`, and 56.
+  static Lanes2 load_28(const char* at) {
+    return {load_at(at), load_at(at + 12)};
+  }
+  static void store_28(char* at, Lanes2 lanes) {
+    store_at(at, lanes.a);
+    store_at(at + 12, lanes.b);
+  }
+  static Lanes4 load_56(const char* at) {
+    return {load_at(at), load_at(at + 16), load_at(at + 32), load_at(at + 40)};
+  }
+  static void store_56(char* at, Lanes4 lanes) {
+    store_at(at, lanes.a);
+    store_at(at + 16, lanes.b);
+    store_at(at + 32, lanes.c);
+    store_at(at + 40, lanes.d);
   }
 
-  // The leaf as bytes: the loads one slot before or after an array read the
-  // word of the leaf there, as static_asserts below place it, and every
-  // load comes before the first store, as their lanes overlap.
   static void open_slot_vector(Leaf& leaf, int pos) {
     check_vector_layout();
     char* node = reinterpret_cast<char*>(&leaf);
     char* keys = node + offsetof(Leaf, keys);
     char* values = node + offsetof(Leaf, values);
-    const Lanes& take = kLanes[static_cast<size_t>(pos) + 1];
-    const __m128i k0 = load_aligned(keys), k1 = load_aligned(keys + 16);
-    const __m128i m0 = load_at(keys - 4), m1 = load_at(keys + 12);
-    const __m128i v0 = load_aligned(values), v1 = load_aligned(values + 16);
-    const __m128i v2 = load_aligned(values + 32), v3 = load_aligned(values + 48);
-    const __m128i w0 = load_at(values - 8), w1 = load_at(values + 8);
-    const __m128i w2 = load_at(values + 24), w3 = load_at(values + 40);
-    store_at(keys, blend(load_aligned(take.keys), m0, k0));
-    store_at(keys + 16, blend(load_aligned(take.keys + 4), m1, k1));
-    store_at(values, blend(load_aligned(take.values), w0, v0));
-    store_at(values + 16, blend(load_aligned(take.values + 2), w1, v1));
-    store_at(values + 32, blend(load_aligned(take.values + 4), w2, v2));
-    store_at(values + 48, blend(load_aligned(take.values + 6), w3, v3));
+    char* kept_keys = keys + 4 * pos - 24;
+    char* kept_values = values + 8 * pos - 48;
+    const Lanes2 all_keys = load_28(keys), before_keys = load_28(kept_keys);
+    const Lanes4 all_values = load_56(values), before_values = load_56(kept_values);
+    store_56(values + 8, all_values);
+    store_56(kept_values, before_values);
+    store_28(keys + 4, all_keys);
+    store_28(kept_keys, before_keys);
   }
   static void close_slot_vector(Leaf& leaf, int pos) {
     check_vector_layout();
     char* node = reinterpret_cast<char*>(&leaf);
     char* keys = node + offsetof(Leaf, keys);
     char* values = node + offsetof(Leaf, values);
-    const Lanes& take = kLanes[static_cast<size_t>(pos)];
-    const __m128i k0 = load_aligned(keys), k1 = load_aligned(keys + 16);
-    const __m128i m0 = load_at(keys + 4), m1 = load_at(keys + 20);
-    const __m128i v0 = load_aligned(values), v1 = load_aligned(values + 16);
-    const __m128i v2 = load_aligned(values + 32), v3 = load_aligned(values + 48);
-    const __m128i w0 = load_at(values + 8), w1 = load_at(values + 24);
-    const __m128i w2 = load_at(values + 40), w3 = _mm_unpackhi_epi64(v3, v3);
-    store_at(keys, blend(load_aligned(take.keys), m0, k0));
-    store_at(keys + 16, blend(load_aligned(take.keys + 4), m1, k1));
-    store_at(values, blend(load_aligned(take.values), w0, v0));
-    store_at(values + 16, blend(load_aligned(take.values + 2), w1, v1));
-    store_at(values + 32, blend(load_aligned(take.values + 4), w2, v2));
-    store_at(values + 48, blend(load_aligned(take.values + 6), w3, v3));
+    char* kept_keys = keys + 4 * pos - 28;
+    char* kept_values = values + 8 * pos - 56;
+    const Lanes2 all_keys = load_28(keys + 4), before_keys = load_28(kept_keys);
+    const Lanes4 all_values = load_56(values + 8), before_values = load_56(kept_values);
+    store_56(values, all_values);
+    store_56(kept_values, before_values);
+    store_28(keys, all_keys);
+    store_28(kept_keys, before_keys);
+    leaf.keys[kLeafSlots - 1] = kPad;
   }
   static constexpr void check_vector_layout() {
-    static_assert(offsetof(Leaf, count) + 4 == offsetof(Leaf, keys) &&
-                      offsetof(Leaf, next) + 8 == offsetof(Leaf, values),
-                  "the word before each array is the leaf's");
-    static_assert(offsetof(Leaf, keys) % 16 == 0 && offsetof(Leaf, values) % 16 == 0,
-                  "the arrays lie on 16 bytes, so no load splits a line");
+    static_assert(offsetof(Leaf, keys) >= 28 && offsetof(Leaf, values) >= 56,
+                  "a window that ends at the first slot starts inside the leaf");
+    static_assert(offsetof(Leaf, keys) + sizeof(Leaf::keys) <= offsetof(Leaf, values),
+                  "the values' window reaches back over the keys only");
     static_assert(sizeof(Leaf) == 128, "a leaf is two lines");
   }
 #else
