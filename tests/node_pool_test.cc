@@ -1,13 +1,18 @@
 // The node pool under the book's maps: size classes, reuse of freed nodes,
-// alignment, and requests too large for a class.
+// alignment, chunks on huge pages, and requests too large for a class; and
+// the advice for huge pages itself, both twins.
 #include "book/node_pool.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <new>
 #include <set>
 #include <vector>
+
+#include "io/huge_pages.h"
 
 namespace {
 
@@ -105,6 +110,65 @@ TEST(NodePoolTest, RequestsAboveTheLargestClassGoToOperatorNew) {
     void* const large = pool.allocate(lines * NodePool::kLine);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(large) % NodePool::kLine, 0u) << lines;
     pool.deallocate(large, lines * NodePool::kLine);
+  }
+}
+
+// Chunks that start once the pool holds kHugeFrom lie on their own size,
+// as huge pages want, and their nodes are as disjoint as any. The nodes
+// handed out so far never exceed what the pool holds, so a chunk that
+// starts after they reach kHugeFrom is one of those.
+TEST(NodePoolTest, ChunksPastTheHugePageThresholdLieOnTheirSize) {
+  NodePool pool;
+  constexpr size_t kSize = 256;
+  const size_t count = (NodePool::kHugeFrom + 4 * NodePool::kLargestChunk) / kSize;
+  std::vector<char*> nodes;
+  nodes.reserve(count);
+  int huge_chunks = 0;
+  for (size_t i = 0; i < count; ++i) {
+    auto* node = static_cast<char*>(pool.allocate(kSize));
+    // A chunk's first node of whole lines follows the header's line.
+    if (!nodes.empty() && node != nodes.back() + kSize && i * kSize >= NodePool::kHugeFrom) {
+      ASSERT_EQ(reinterpret_cast<uintptr_t>(node - NodePool::kLine) % NodePool::kLargestChunk, 0u)
+          << i;
+      ++huge_chunks;
+    }
+    std::memset(node, static_cast<int>(i & 0xff), kSize);
+    nodes.push_back(node);
+  }
+  EXPECT_GE(huge_chunks, 3);
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    for (size_t b = 0; b < kSize; b += 64) {
+      ASSERT_EQ(static_cast<unsigned char>(nodes[i][b]), i & 0xff) << i;
+    }
+  }
+}
+
+// The advice changes no byte, on a range of huge pages' size and alignment;
+// where the kernel has transparent huge pages, the system's advice is taken
+// there and refused off a page boundary, and the portable twin never asks.
+TEST(HugePagesTest, AdviceKeepsTheBytesAndSaysWhetherItWasTaken) {
+  constexpr size_t kBytes = NodePool::kLargestChunk;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  const bool kernel_has_them = std::filesystem::exists("/sys/kernel/mm/transparent_hugepage");
+#else
+  const bool kernel_has_them = false;
+#endif
+  const struct {
+    const char* name;
+    bool (*advise)(void*, size_t);
+    bool taken;
+  } twins[] = {{"system", advise_huge_pages, kernel_has_them},
+               {"portable", portable_advise_huge_pages, false}};
+  for (const auto& twin : twins) {
+    SCOPED_TRACE(twin.name);
+    auto* range = static_cast<unsigned char*>(::operator new (kBytes, std::align_val_t{kBytes}));
+    for (size_t i = 0; i < kBytes; i += 4096) range[i] = static_cast<unsigned char>(i / 4096 + 1);
+    EXPECT_EQ(twin.advise(range, kBytes), twin.taken);
+    EXPECT_FALSE(twin.advise(range + 1, kBytes - 4096));
+    for (size_t i = 0; i < kBytes; i += 4096) {
+      ASSERT_EQ(range[i], static_cast<unsigned char>(i / 4096 + 1)) << i;
+    }
+    ::operator delete (range, std::align_val_t{kBytes});
   }
 }
 

@@ -1,19 +1,27 @@
 #include "book/node_pool.h"
 
+#include "io/huge_pages.h"
+
 NodePool::~NodePool() {
   while (chunks_ != nullptr) {
     Chunk* next = chunks_->next;
-    ::operator delete (chunks_, std::align_val_t{kLine});
+    ::operator delete (chunks_, std::align_val_t{chunks_->alignment});
     chunks_ = next;
   }
 }
 
 void* NodePool::carve_from_new_chunk(size_t size) {
   // The rest of the old chunk, too small for this node, is abandoned.
-  auto* raw = static_cast<char*>(::operator new (chunk_size_, std::align_val_t{kLine}));
+  const bool huge = chunk_size_ == kLargestChunk && held_ >= kHugeFrom;
+  const size_t alignment = huge ? kLargestChunk : kLine;
+  auto* raw = static_cast<char*>(::operator new (chunk_size_, std::align_val_t{alignment}));
+  // Advice not taken leaves a chunk of small pages, as below kHugeFrom.
+  if (huge) static_cast<void>(advise_huge_pages(raw, chunk_size_));
   auto* chunk = reinterpret_cast<Chunk*>(raw);
   chunk->next = chunks_;
+  chunk->alignment = alignment;
   chunks_ = chunk;
+  held_ += chunk_size_;
   // The chunk header takes the first grain, or the first line for a node
   // that starts on one.
   char* node = raw + (size % kLine == 0 ? kLine : kGrain);

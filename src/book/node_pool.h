@@ -11,6 +11,12 @@
 // A node whose size is a whole number of cache lines starts on a line, so
 // that a search of it reads no more lines than it must; the bytes that the
 // alignment skips become a free node of their own size.
+// Once the pool's chunks add up to kHugeFrom, each new chunk of the largest
+// size lies on its own size and is asked for huge pages (io/huge_pages.h):
+// a side's nodes are read at random over the whole pool, and a huge page
+// takes one TLB entry for 512 small ones. Such a chunk is resident whole
+// from its first node on, so its untouched rest, at most one chunk, is at
+// most an eighth of the memory the pool already holds.
 //
 // Not thread-safe; the pool must outlive every side that uses it. Memory that
 // cannot be obtained is reported by std::bad_alloc, as by operator new.
@@ -60,18 +66,24 @@ class NodePool {
   // kLine to kLine.
   static constexpr size_t kGrain = 16;
   static constexpr size_t kLine = 64;
+  // Chunks grow to kLargestChunk; from kHugeFrom held, they ask for huge
+  // pages (see above).
+  static constexpr size_t kLargestChunk = size_t{2} << 20;
+  static constexpr size_t kHugeFrom = 8 * kLargestChunk;
 
  private:
   static constexpr size_t kClasses = 16;  // nodes up to 256 bytes
   static constexpr size_t kFirstChunk = size_t{16} << 10;
-  static constexpr size_t kLargestChunk = size_t{2} << 20;
 
   struct FreeNode {
     FreeNode* next;
   };
+  // A chunk's first grain; its alignment is the one it was allocated with.
   struct Chunk {
     Chunk* next;
+    size_t alignment;
   };
+  static_assert(sizeof(Chunk) <= kGrain, "the chunk header fits the first grain");
 
   // Files the node `p` of `bytes`, at most the largest class, for reuse.
   void push_free(void* p, size_t bytes) {
@@ -98,6 +110,7 @@ class NodePool {
   char* end_ = nullptr;
   Chunk* chunks_ = nullptr;  // every chunk, newest first, for the destructor
   size_t chunk_size_ = kFirstChunk;
+  size_t held_ = 0;  // the bytes of every chunk
 };
 
 #endif  // MATCHER_BOOK_NODE_POOL_H_
