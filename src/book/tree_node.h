@@ -277,8 +277,9 @@ struct TreeNodes {
     char* node = reinterpret_cast<char*>(&leaf);
     char* keys = node + offsetof(Leaf, keys);
     char* values = node + offsetof(Leaf, values);
-    char* kept_keys = keys + 4 * pos - 24;
-    char* kept_values = values + 8 * pos - 48;
+    const auto at = static_cast<ptrdiff_t>(pos);
+    char* kept_keys = keys + 4 * at - 24;
+    char* kept_values = values + 8 * at - 48;
     const Lanes2 all_keys = load_28(keys), before_keys = load_28(kept_keys);
     const Lanes4 all_values = load_56(values), before_values = load_56(kept_values);
     store_56(values + 8, all_values);
@@ -291,8 +292,9 @@ struct TreeNodes {
     char* node = reinterpret_cast<char*>(&leaf);
     char* keys = node + offsetof(Leaf, keys);
     char* values = node + offsetof(Leaf, values);
-    char* kept_keys = keys + 4 * pos - 28;
-    char* kept_values = values + 8 * pos - 56;
+    const auto at = static_cast<ptrdiff_t>(pos);
+    char* kept_keys = keys + 4 * at - 28;
+    char* kept_values = values + 8 * at - 56;
     const Lanes2 all_keys = load_28(keys + 4), before_keys = load_28(kept_keys);
     const Lanes4 all_values = load_56(values + 8), before_values = load_56(kept_values);
     store_56(values, all_values);
