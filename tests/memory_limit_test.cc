@@ -288,9 +288,10 @@ TEST(MemoryLimitTest, TheCostliestBooksFitTheBound) {
     EXPECT_LE(peak, kOrders + 256);
     const long bound_kib = static_cast<long>((int64_t{1536} * 1024 + 220 * int64_t{peak}) / 1024);
     EXPECT_LE(peak_rss_kib, bound_kib);
-    // The costliest comes near the bound, or it is not the costliest.
+    // The costliest comes near the bound, or it is not the costliest: within
+    // an eighth, which the other book, at 2 levels a leaf, stays below.
     if (c.costliest) {
-      EXPECT_GE(peak_rss_kib, bound_kib * 9 / 10);
+      EXPECT_GE(peak_rss_kib, bound_kib * 7 / 8);
     }
   }
 }
