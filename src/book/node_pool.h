@@ -109,8 +109,9 @@ class NodePool {
   char* next_ = nullptr;  // unused rest of the newest chunk
   char* end_ = nullptr;
   Chunk* chunks_ = nullptr;  // every chunk, newest first, for the destructor
-  size_t chunk_size_ = kFirstChunk;
-  size_t held_ = 0;  // the bytes of every chunk
+  // The bytes of every chunk. Chunks double from kFirstChunk, so the next
+  // is kFirstChunk more than all before it, up to kLargestChunk.
+  size_t held_ = 0;
 };
 
 #endif  // MATCHER_BOOK_NODE_POOL_H_
