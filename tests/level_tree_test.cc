@@ -595,6 +595,7 @@ void check_leaf_shifts(bool ascending) {
         leaf.next = &after;
         std::vector<int32_t> keys(leaf.keys, leaf.keys + fill);
         std::vector<int64_t> totals;
+        totals.reserve(static_cast<size_t>(fill));
         for (int i = 0; i < fill; ++i) totals.push_back(total_of(leaf.values[i]));
         if (opens) {
           keys.insert(keys.begin() + pos, leaf.keys[pos]);

@@ -99,10 +99,11 @@ TEST(NodePoolTest, RequestsAboveTheLargestClassGoToOperatorNew) {
   NodePool pool;
   void* const big = pool.allocate(257);
   std::memset(big, 1, 257);
+  const auto big_address = reinterpret_cast<uintptr_t>(big);
   pool.deallocate(big, 257);
   // Not kept for the pool's classes: a node of the largest class is new.
   void* const node = pool.allocate(256);
-  EXPECT_NE(node, big);
+  EXPECT_NE(reinterpret_cast<uintptr_t>(node), big_address);
   pool.deallocate(node, 256);
   // A size of whole lines starts on a line there too, as a leaf of a large
   // value type needs.

@@ -176,8 +176,10 @@ struct TreeNodes {
   // Leaves of the default size and word-sized values are shifted with SSE2
   // where the machine has it; everything else, and every leaf elsewhere,
   // by the portable selects, which the tests check against them.
+  // A value of a word, a pointer among them.
+  static constexpr bool kWordValues = sizeof(Value) == 8;  // NOLINT(bugprone-sizeof-expression)
   static constexpr bool kVectorShifts =
-      kLeafSlots == 8 && sizeof(Value) == 8 && alignof(Value) <= 8 && key_count::kVectorised;
+      kLeafSlots == 8 && kWordValues && alignof(Value) <= 8 && key_count::kVectorised;
 
   // Slot i > pos of the first kLeafSlots takes slot i - 1, in the keys and
   // in the values: slot pos is left as it was, for the caller to fill.
@@ -212,7 +214,8 @@ struct TreeNodes {
     T moved[kLeafSlots + 1];
     move_slots(slots, moved, std::make_index_sequence<kLeafSlots>{});
     moved[kLeafSlots] = after;
-    for (int i = 0; i < kLeafSlots; ++i) {
+    // An opening never moves slot 0, pos being 0 at least.
+    for (int i = kDirection > 0 ? 1 : 0; i < kLeafSlots; ++i) {
       const bool shifts = kDirection > 0 ? i > pos : i >= pos;
       slots[i] = moved[i - kDirection * static_cast<int>(shifts)];
     }
