@@ -1,9 +1,11 @@
 #include "message_loop.h"
 
+#include <cstddef>
 #include <new>
 #include <optional>
 
 #include "diagnostic/diagnostic.h"
+#include "input/message_window.h"
 #include "report/report.h"
 
 namespace {
@@ -80,22 +82,102 @@ namespace {
   return std::nullopt;
 }
 
-// read_message, then carry_out, inlined into the loop so that the
-// compiler's growth limits cannot split it off. Returns false, with `stop`
-// set, when the run cannot go on.
-[[gnu::always_inline]] inline bool process_message(Session& session, TokenReader& in, int32_t id,
-                                                   LineSink& out, LineSink& err, Stop& stop) {
-  Message message;
-  if (!read_message(in, id, message, err)) [[unlikely]] {
-    stop = Stop{Stop::Cause::kInputFailed, in.error(), id + 1, {}};
-    return false;
+// Whether the loop reads ahead: either side's index is large enough for
+// its searches to miss the cache. Asked where the one pass over the window
+// fails, at the end of each block of input and at a message it leaves to
+// the token reader, so that the loop that does not read ahead pays nothing
+// a message for the question.
+inline bool reads_ahead(const Session& s) {
+  const size_t min_levels = s.prefetch_from_levels;
+  return s.buy_book.level_count() >= min_levels || s.sell_book.level_count() >= min_levels;
+}
+
+// Asks the cache for what `message`, read ahead, will search, on the book
+// as it stands between messages: hints alone, which change nothing. A BUY
+// or SELL searches its own side's index where it rests behind the best, if
+// that index is large; a CANCEL, the order table's cells for its id.
+[[gnu::always_inline]] inline void prefetch_for(const Session& s, const Message& message) {
+  switch (message.kind) {
+    case Kind::kNone:
+      break;
+    case Kind::kBuy:
+      s.buy_book.prefetch_rest(message.price, s.sell_book, s.prefetch_from_levels);
+      break;
+    case Kind::kSell:
+      s.sell_book.prefetch_rest(message.price, s.buy_book, s.prefetch_from_levels);
+      break;
+    case Kind::kCancel:
+      s.order_table.prefetch(id_of_message_number(message.k));
+      break;
   }
-  carry_out_in_loop(session, message, id, out);
-  if (out.failed()) [[unlikely]] {
-    stop = Stop{Stop::Cause::kOutputFailed, out.error(), id + 1, {}};
-    return false;
+}
+
+// The run from message `id` on, each message read ahead where it lies
+// whole in the reader's window, while the one before is carried out (see
+// message_loop.h); returns what stopped it, if anything, naming the message
+// carried out or read the usual way, never one read ahead. The loop
+// without reading ahead hands the run over for good once the book is
+// large: a book that shrinks again pays a few instructions a message.
+// A function of its own, with its own handlers, and flattened, so that what
+// it inlines leaves the other loop's callees with one call each: a second
+// copy of the loop inlined there pushed GCC's growth limits into calls of
+// the book's and the report's functions, and a way back into that loop
+// cost it registers.
+//
+// The messages it runs, from `first` to the count, are one argument, so
+// that with the rest and the result's address every argument has a
+// register: one passed on the stack gave the loop that calls it a frame
+// pointer, a register fewer for the whole loop.
+struct MessageRange {
+  int32_t first;
+  int32_t count;
+};
+[[gnu::noinline, gnu::flatten]] std::optional<Stop> run_ahead(Session& session, TokenReader& in,
+                                                              MessageRange range, LineSink& out,
+                                                              LineSink& err) {
+  int32_t id = range.first;
+  const int32_t count = range.count;
+  try {
+    // The first message token by token, which reads every message as the
+    // one pass does where that decides: a second copy of the pass, inlined,
+    // made calls of what the loop inlines. Into a copy, so that the message
+    // in hand need not live in memory.
+    Message first;
+    if (!read_message_by_tokens(in, id, first, err)) [[unlikely]] {
+      return Stop{Stop::Cause::kInputFailed, in.error(), id + 1, {}};
+    }
+    Message message = first;
+    for (;;) {
+      const int32_t next_id = id + 1;
+      // A failed pass leaves `next` half written and the reader as it was.
+      Message next;
+      const bool ahead = next_id < count && message_window::read_message_in_window(in, next);
+      if (ahead) [[likely]] {
+        prefetch_for(session, next);
+      }
+      carry_out_in_loop(session, message, id, out);
+      if (out.failed()) [[unlikely]] {
+        return Stop{Stop::Cause::kOutputFailed, out.error(), id + 1, {}};
+      }
+      id = next_id;
+      if (id == count) break;
+      if (!ahead) [[unlikely]] {
+        // read_message's own pass would fail again on the reader as the
+        // failed one left it.
+        Message read;
+        if (!read_message_by_tokens(in, id, read, err)) {
+          return Stop{Stop::Cause::kInputFailed, in.error(), id + 1, {}};
+        }
+        next = read;
+      }
+      message = next;
+    }
+  } catch (const std::bad_alloc&) {
+    return Stop{Stop::Cause::kOutOfMemory, 0, id + 1, {}};
+  } catch (const OrderNotFiled& order) {
+    return Stop{Stop::Cause::kInternalError, 0, id + 1, {}, order};
   }
-  return true;
+  return flush_at_end(out, id);
 }
 
 // The run from the count on; returns what stopped it, if anything. Memory
@@ -116,10 +198,29 @@ namespace {
       break;
   }
   int32_t id = 0;
+  // A book that is large from the start, as tests make it.
+  if (id < count.count && reads_ahead(session)) {
+    return run_ahead(session, in, MessageRange{id, count.count}, out, err);
+  }
   try {
-    Stop stop;
     for (; id < count.count; ++id) {
-      if (!process_message(session, in, id, out, err, stop)) return stop;
+      // read_message, asking where its pass fails whether to read ahead.
+      Message message;
+      if (!message_window::read_message_in_window(in, message)) [[unlikely]] {
+        if (reads_ahead(session)) {
+          return run_ahead(session, in, MessageRange{id, count.count}, out, err);
+        }
+        // Into a copy, as read_message reads it.
+        Message read;
+        if (!read_message_by_tokens(in, id, read, err)) {
+          return Stop{Stop::Cause::kInputFailed, in.error(), id + 1, {}};
+        }
+        message = read;
+      }
+      carry_out_in_loop(session, message, id, out);
+      if (out.failed()) [[unlikely]] {
+        return Stop{Stop::Cause::kOutputFailed, out.error(), id + 1, {}};
+      }
     }
   } catch (const std::bad_alloc&) {
     return Stop{Stop::Cause::kOutOfMemory, 0, id + 1, {}};

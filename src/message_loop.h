@@ -18,9 +18,23 @@
 // error): every such stop is a Stop, said by report_stop(). A run that reaches
 // its end flushes `out` (line_sink.h) first, so that a sink that holds
 // lines back has written them, or failed, by then.
+//
+// Reading ahead: once a side's index holds prefetch_from_levels levels
+// (asked where the one pass over the reader's window fails, at the end of a
+// block of input), the run goes on in a loop that, while one message is
+// carried out, has already read the next if it lies whole in the window
+// (the one pass, which consumes nothing when it fails, writes no diagnostic
+// and never asks the source for input), and has asked the cache for what it
+// will search, so that its misses overlap the work of the message before.
+// Any other message is read only once the one before is carried out, as
+// without reading ahead: no input is asked for, and no diagnostic written,
+// before every line of the messages before it is out, and no message past
+// the count is read. Stops name the message carried out, never the one
+// read ahead. The report is the same either way.
 #ifndef MATCHER_MESSAGE_LOOP_H_
 #define MATCHER_MESSAGE_LOOP_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "book/node_pool.h"
@@ -32,6 +46,11 @@
 #include "io/random_seed.h"
 #include "order_table.h"
 #include "report/report.h"
+
+// The levels a side's index holds before the loop fetches the leaf that the
+// next message will search while the one before is carried out: a smaller
+// index stays in the cache, and the walk to the leaf would only add work.
+inline constexpr size_t kPrefetchFromLevels = 16384;
 
 struct Session {
   // The order table's hash keyed by a seed drawn at random for the run.
@@ -62,6 +81,11 @@ struct Session {
   // last line, which it refers to.
   QuoteWriter quotes;
   TradeWriter trades{&quotes};
+
+  // The levels from which the run reads ahead: kPrefetchFromLevels, or for
+  // tests 0, from the first message, or SIZE_MAX, never. Last, so that
+  // what the loop reads most keeps its place.
+  size_t prefetch_from_levels = kPrefetchFromLevels;
 };
 
 // Why a run stopped before its end, and with which message.

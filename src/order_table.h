@@ -170,6 +170,15 @@ class OrderTable {
     return find_in_index(id, [] {});
   }
 
+  // A hint for a find(id) soon: fetches the ring cell of `id` and, for an
+  // id in the range moved to the index, its home cell there. The slot, a
+  // load behind the cell, is left to the find. Changes nothing. Always
+  // inlined: GCC drops a call to a function whose one effect is a hint.
+  [[gnu::always_inline]] void prefetch(int32_t id) const {
+    __builtin_prefetch(&ring_[static_cast<uint32_t>(id) & ring_mask_]);
+    if (id <= newest_indexed_ && id >= oldest_indexed_) __builtin_prefetch(&index_cells_[home(id)]);
+  }
+
   // Removes `order`, which the book no longer rests, and frees its slot.
   // Throws OrderNotFiled, leaving the table as it was, for an order that is
   // not filed here: one whose slot number is neither in its id's ring cell

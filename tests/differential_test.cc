@@ -131,7 +131,9 @@ TEST(DifferentialTest, RealMatchesNaiveOnRandomInput) {
 
     // The program's own sinks, a write per line and in blocks of a size
     // from a byte (shorter than any line) to the program's: the same
-    // report and diagnostics, and the two streams merged alike.
+    // report and diagnostics, and the two streams merged alike. These runs
+    // read ahead from the first message, the run above never on books so
+    // small.
     const size_t block = seed % 5 == 0 ? kReportBlockBytes : 1 + seed * 37 % 400;
     std::string merged_by_lines;
     for (const size_t block_bytes : {size_t{0}, block}) {
@@ -140,6 +142,7 @@ TEST(DifferentialTest, RealMatchesNaiveOnRandomInput) {
       Session scripted = seed % 2 == 0
                              ? Session(seed, OrderTable::Shape::small(2, 1), LevelShape{3, 3})
                              : Session(seed);
+      scripted.prefetch_from_levels = 0;
       BasicFdSource<ScriptedIo> scripted_input(0, io);
       ASSERT_EQ(run_scripted(io, scripted_input, block_bytes, scripted), want.status)
           << "seed " << seed << ", block " << block_bytes;
@@ -152,10 +155,13 @@ TEST(DifferentialTest, RealMatchesNaiveOnRandomInput) {
       }
     }
 
-    // Every third run again with the TRADE lines naming their orders.
+    // Every third run again with the TRADE lines naming their orders,
+    // reading ahead once a side holds a few levels, which it asks where a
+    // message is cut by a read's end or left to the token reader.
     if (seed % 3 == 1) {
       const NaiveResult want_fills = naive_match(input, INT64_MAX, /*fills=*/true);
       Session named(seed, OrderTable::Shape::small(2, 1), LevelShape{3, 3});
+      named.prefetch_from_levels = 1 + seed % 7;
       named.trades.name_orders();
       MemorySource named_source(input, 1 + seed % 53);
       MemorySink named_out;

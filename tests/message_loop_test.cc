@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <string>
 #include <string_view>
@@ -14,6 +15,18 @@
 namespace {
 
 const char kEmpty[] = "QUOTE 0 0 - 0 99999\n";
+
+// The ways the loop may read: never ahead, ahead from the first message,
+// and ahead once a side holds two levels, which it asks where the one pass
+// over the window fails, so that input in small pieces switches mid-run.
+const struct Lookahead {
+  const char* name;
+  size_t prefetch_from_levels;
+} kLookaheads[] = {
+    {"not reading ahead", SIZE_MAX},
+    {"reading ahead", 0},
+    {"reading ahead from two levels", 2},
+};
 
 struct Case {
   const char* name;
@@ -109,6 +122,16 @@ const Case kCases[] = {
      "QUOTE 0 0 - 2147483647 5\nQUOTE 0 0 - 4294967294 5\n"},
     {"signs and leading zeros in fields", "2 BUY +007 -3 SELL 2 -0003",
      "QUOTE 7 -3 - 0 99999\nTRADE 2 -3\nQUOTE 5 -3 - 0 99999\n"},
+    {"a malformed message right after a good one",
+     "3 BUY 5 10 SELL x 11 SELL 2 9",
+     "QUOTE 5 10 - 0 99999\nQUOTE 5 10 - 0 99999\nTRADE 2 10\nQUOTE 3 10 - 0 99999\n",
+     {"message 2: SELL ignored: quantity \"x\""}},
+    {"a malformed message past the count is never read", "2 BUY 5 10 SELL 1 11 SELL x 12",
+     "QUOTE 5 10 - 0 99999\nQUOTE 5 10 - 1 11\n"},
+    {"levels opened behind the best, one cancelled, then crossed",
+     "6 SELL 1 100 SELL 1 101 SELL 1 102 CANCEL 2 BUY 2 101 SELL 1 99",
+     "QUOTE 0 0 - 1 100\nQUOTE 0 0 - 1 100\nQUOTE 0 0 - 1 100\nQUOTE 0 0 - 1 100\n"
+     "TRADE 1 100\nQUOTE 1 101 - 1 102\nTRADE 1 101\nQUOTE 0 0 - 1 102\n"},
     {"control bytes in a field are shown escaped",
      "1 BUY \x1b[31m\x07 5",
      kEmpty,
@@ -143,11 +166,15 @@ TEST(MessageLoopTest, DiagnosticsAreWholeLines) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
-    for (size_t piece : {size_t{1}, static_cast<size_t>(-1)}) {
-      const RunOutput r = run_in_memory(c.input, piece);
-      EXPECT_EQ(r.status, c.status);
-      EXPECT_EQ(r.out, c.out);
-      EXPECT_EQ(r.err, std::vector<std::string>{c.line});
+    for (const Lookahead& lookahead : kLookaheads) {
+      SCOPED_TRACE(lookahead.name);
+      for (size_t piece : {size_t{1}, static_cast<size_t>(-1)}) {
+        const RunOutput r =
+            run_in_memory(c.input, piece, static_cast<size_t>(-1), lookahead.prefetch_from_levels);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, std::vector<std::string>{c.line});
+      }
     }
   }
 }
@@ -155,16 +182,73 @@ TEST(MessageLoopTest, DiagnosticsAreWholeLines) {
 TEST(MessageLoopTest, Cases) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    for (size_t piece : {size_t{1}, size_t{7}, static_cast<size_t>(-1)}) {
-      const RunOutput r = run_in_memory(c.input, piece);
-      EXPECT_EQ(r.status, c.status);
-      EXPECT_EQ(r.out, c.out);
-      ASSERT_EQ(r.err.size(), c.err.size());
-      for (size_t i = 0; i < c.err.size(); ++i) {
-        EXPECT_NE(r.err[i].find(c.err[i]), std::string::npos) << r.err[i];
-        EXPECT_EQ(r.err[i].back(), '\n');
-        EXPECT_EQ(r.err[i].find('\n'), r.err[i].size() - 1);
+    for (const Lookahead& lookahead : kLookaheads) {
+      SCOPED_TRACE(lookahead.name);
+      for (size_t piece : {size_t{1}, size_t{7}, static_cast<size_t>(-1)}) {
+        const RunOutput r =
+            run_in_memory(c.input, piece, static_cast<size_t>(-1), lookahead.prefetch_from_levels);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        ASSERT_EQ(r.err.size(), c.err.size());
+        for (size_t i = 0; i < c.err.size(); ++i) {
+          EXPECT_NE(r.err[i].find(c.err[i]), std::string::npos) << r.err[i];
+          EXPECT_EQ(r.err[i].back(), '\n');
+          EXPECT_EQ(r.err[i].find('\n'), r.err[i].size() - 1);
+        }
       }
+    }
+  }
+}
+
+// Reading ahead changes nothing that can be seen: with the input in pieces
+// of every small size, so that messages are cut by the buffer's end at
+// every place, the same report and diagnostics, the two streams merged
+// alike, and the same reads asked of the input, each after as much output
+// as without reading ahead, so that no read comes before the lines of the
+// messages before it.
+TEST(MessageLoopTest, ReadingAheadChangesNothingSeen) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (ssize_t piece = 1; piece <= 24; ++piece) {
+      SCOPED_TRACE(piece);
+      for (const WriteMode& mode : {kWriteModes[0], kWriteModes[2]}) {
+        SCOPED_TRACE(mode.name);
+        ScriptedIo plain(c.input);
+        plain.scripts[0] = ScriptedIo::Script(c.input.size() + 1, piece);
+        EXPECT_EQ(run_scripted(plain, mode.block_bytes, SIZE_MAX), c.status);
+        for (const Lookahead& lookahead : kLookaheads) {
+          SCOPED_TRACE(lookahead.name);
+          ScriptedIo io(c.input);
+          io.scripts[0] = ScriptedIo::Script(c.input.size() + 1, piece);
+          EXPECT_EQ(run_scripted(io, mode.block_bytes, lookahead.prefetch_from_levels), c.status);
+          EXPECT_EQ(io.out, c.out);
+          EXPECT_EQ(io.err, plain.err);
+          EXPECT_EQ(io.merged, plain.merged);
+          EXPECT_EQ(io.read_sizes, plain.read_sizes);
+          EXPECT_EQ(io.written_before_read, plain.written_before_read);
+        }
+      }
+    }
+  }
+}
+
+// A diagnostic of a message read after one read ahead comes after that
+// one's lines, however the input arrives.
+TEST(MessageLoopTest, ADiagnosticFollowsTheLinesOfTheMessagesBeforeIt) {
+  const std::string input = "3 BUY 5 10 SELL x 11 SELL 2 9";
+  const std::string merged =
+      "QUOTE 5 10 - 0 99999\n"
+      "matcher: message 2: SELL ignored: quantity \"x\" is not an integer from -2147483648 to "
+      "2147483647\n"
+      "QUOTE 5 10 - 0 99999\nTRADE 2 10\nQUOTE 3 10 - 0 99999\n";
+  for (const Lookahead& lookahead : kLookaheads) {
+    SCOPED_TRACE(lookahead.name);
+    for (const ssize_t piece : {ssize_t{1}, ssize_t{12}, ScriptedIo::kAll}) {
+      SCOPED_TRACE(piece);
+      ScriptedIo io(input);
+      io.scripts[0] = ScriptedIo::Script(input.size() + 1, piece);
+      EXPECT_EQ(run_scripted(io, 0, lookahead.prefetch_from_levels), 0);
+      EXPECT_EQ(io.merged, merged);
     }
   }
 }
@@ -207,12 +291,15 @@ TEST(MessageLoopTest, AHugeCountAfterTheInputEndsWritesAQuoteForEachMessage) {
 }
 
 TEST(MessageLoopTest, OutputThatFailsStopsTheRun) {
-  const RunOutput r =
-      run_in_memory("4 SELL 1 5 SELL 1 5 BUY 2 5 BUY 1 1", static_cast<size_t>(-1), 3);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "QUOTE 0 0 - 1 5\nQUOTE 0 0 - 2 5\nTRADE 1 5\n");
-  ASSERT_EQ(r.err.size(), 1u);
-  EXPECT_NE(r.err[0].find("message 3: cannot write standard output"), std::string::npos);
+  for (const Lookahead& lookahead : kLookaheads) {
+    SCOPED_TRACE(lookahead.name);
+    const RunOutput r = run_in_memory("4 SELL 1 5 SELL 1 5 BUY 2 5 BUY 1 1",
+                                      static_cast<size_t>(-1), 3, lookahead.prefetch_from_levels);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "QUOTE 0 0 - 1 5\nQUOTE 0 0 - 2 5\nTRADE 1 5\n");
+    ASSERT_EQ(r.err.size(), 1u);
+    EXPECT_NE(r.err[0].find("message 3: cannot write standard output"), std::string::npos);
+  }
 }
 
 // Serves its input in pieces of `piece` bytes and runs out of memory on
@@ -244,21 +331,26 @@ TEST(MessageLoopTest, MemoryThatRunsOutEndsTheRunNamingTheMessageIfAny) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.failing_read);
-    Session session;
-    OutOfMemorySource source("12 BUY 5 10 SELL 7 11", 2, c.failing_read);
-    MemorySink out;
-    MemorySink err;
-    EXPECT_EQ(run_matcher(session, source, out, err), 1);
-    EXPECT_EQ(out.text, c.out);
-    EXPECT_EQ(err.text, c.err);
-    // Lines held in a block are out before the diagnostic.
-    for (const WriteMode& mode : kWriteModes) {
-      SCOPED_TRACE(mode.name);
-      Session blocks_session;
-      OutOfMemorySource blocks_source("12 BUY 5 10 SELL 7 11", 2, c.failing_read);
-      ScriptedIo io("");
-      EXPECT_EQ(run_scripted(io, blocks_source, mode.block_bytes, blocks_session), 1);
-      EXPECT_EQ(io.merged, c.out + c.err);
+    for (const Lookahead& lookahead : kLookaheads) {
+      SCOPED_TRACE(lookahead.name);
+      Session session;
+      session.prefetch_from_levels = lookahead.prefetch_from_levels;
+      OutOfMemorySource source("12 BUY 5 10 SELL 7 11", 2, c.failing_read);
+      MemorySink out;
+      MemorySink err;
+      EXPECT_EQ(run_matcher(session, source, out, err), 1);
+      EXPECT_EQ(out.text, c.out);
+      EXPECT_EQ(err.text, c.err);
+      // Lines held in a block are out before the diagnostic.
+      for (const WriteMode& mode : kWriteModes) {
+        SCOPED_TRACE(mode.name);
+        Session blocks_session;
+        blocks_session.prefetch_from_levels = lookahead.prefetch_from_levels;
+        OutOfMemorySource blocks_source("12 BUY 5 10 SELL 7 11", 2, c.failing_read);
+        ScriptedIo io("");
+        EXPECT_EQ(run_scripted(io, blocks_source, mode.block_bytes, blocks_session), 1);
+        EXPECT_EQ(io.merged, c.out + c.err);
+      }
     }
   }
 }
@@ -278,27 +370,33 @@ TEST(MessageLoopTest, AnOrderTheTableDoesNotFileStopsTheRunNamingIt) {
     MemorySink none;
     process_sell(stranger, session.sell_book, session.buy_book, session.trades, none);
   };
-  {
-    Session session;
-    Order stranger{7, 1, 10};
-    rest_unfiled(session, stranger);
-    MemorySource source(input);
-    MemorySink out_sink;
-    MemorySink err_sink;
-    EXPECT_EQ(run_matcher(session, source, out_sink, err_sink), 1);
-    EXPECT_EQ(out_sink.text, out);
-    EXPECT_EQ(err_sink.text, err);
-  }
-  for (const WriteMode& mode : kWriteModes) {
-    SCOPED_TRACE(mode.name);
-    Session session;
-    Order stranger{7, 1, 10};
-    rest_unfiled(session, stranger);
-    ScriptedIo io(input);
-    BasicFdSource<ScriptedIo> source(0, io);
-    EXPECT_EQ(run_scripted(io, source, mode.block_bytes, session), 1);
-    EXPECT_EQ(io.out, out);
-    EXPECT_EQ(io.merged, out + err);
+  // Read ahead, the third message is in hand as the second stops the run.
+  for (const Lookahead& lookahead : kLookaheads) {
+    SCOPED_TRACE(lookahead.name);
+    {
+      Session session;
+      session.prefetch_from_levels = lookahead.prefetch_from_levels;
+      Order stranger{7, 1, 10};
+      rest_unfiled(session, stranger);
+      MemorySource source(input);
+      MemorySink out_sink;
+      MemorySink err_sink;
+      EXPECT_EQ(run_matcher(session, source, out_sink, err_sink), 1);
+      EXPECT_EQ(out_sink.text, out);
+      EXPECT_EQ(err_sink.text, err);
+    }
+    for (const WriteMode& mode : kWriteModes) {
+      SCOPED_TRACE(mode.name);
+      Session session;
+      session.prefetch_from_levels = lookahead.prefetch_from_levels;
+      Order stranger{7, 1, 10};
+      rest_unfiled(session, stranger);
+      ScriptedIo io(input);
+      BasicFdSource<ScriptedIo> source(0, io);
+      EXPECT_EQ(run_scripted(io, source, mode.block_bytes, session), 1);
+      EXPECT_EQ(io.out, out);
+      EXPECT_EQ(io.merged, out + err);
+    }
   }
 }
 

@@ -5,11 +5,10 @@
 // Standard input (fd 0) is `input`, served as the read script says; writes
 // to fd 1 and fd 2 land in `out` and `err`, and both in `merged` in the
 // order they were made; the size asked of each write is kept by
-// descriptor. A script step is a number: at most that many bytes
-// are taken or given (kAll: as many as asked), or, when negative, the call
-// fails with that -errno. When a script runs out, every call succeeds
-// whole. A call that retries a descriptor after EAGAIN without waiting for
-// it first is a fault, counted in `busy_retries`.
+// descriptor, and the bytes of `merged` before each read. A script step is a number: at most that
+// many bytes are taken or given (kAll: as many as asked), or, when negative, the call fails with
+// that -errno. When a script runs out, every call succeeds whole. A call that retries a descriptor
+// after EAGAIN without waiting for it first is a fault, counted in `busy_retries`.
 #ifndef MATCHER_TESTS_SCRIPTED_IO_H_
 #define MATCHER_TESTS_SCRIPTED_IO_H_
 
@@ -33,6 +32,7 @@ class ScriptedIo {
 
   ssize_t read(int fd, char* buffer, size_t capacity) {
     read_sizes.push_back(capacity);
+    written_before_read.push_back(merged.size());
     const ssize_t step = begin_call(fd);
     if (step < 0) return step;
     const size_t n = std::min({capacity, static_cast<size_t>(step), input_.size() - taken_});
@@ -65,8 +65,9 @@ class ScriptedIo {
   std::string out;
   std::string err;
   std::string merged;
-  std::vector<size_t> read_sizes;      // the capacity each read asked for
-  std::vector<size_t> write_sizes[3];  // by descriptor: the size each write asked to write
+  std::vector<size_t> read_sizes;           // the capacity each read asked for
+  std::vector<size_t> written_before_read;  // merged.size() at each read
+  std::vector<size_t> write_sizes[3];       // by descriptor: the size each write asked to write
   std::vector<std::pair<int, short>> waits;
   int busy_retries = 0;
 

@@ -39,9 +39,11 @@ inline int run_scripted(ScriptedIo& io, ByteSource& input, size_t block_bytes, S
   return run_matcher(session, input, out, err);
 }
 
-inline int run_scripted(ScriptedIo& io, size_t block_bytes) {
+inline int run_scripted(ScriptedIo& io, size_t block_bytes,
+                        size_t prefetch_from_levels = kPrefetchFromLevels) {
   BasicFdSource<ScriptedIo> input(0, io);
   Session session;
+  session.prefetch_from_levels = prefetch_from_levels;
   return run_scripted(io, input, block_bytes, session);
 }
 

@@ -145,6 +145,25 @@ class LevelTree {
   }
   const Value* find(int32_t key) const { return const_cast<LevelTree*>(this)->find(key); }
 
+  // A hint for an insertion or lookup of `key` soon: the walk of find()
+  // down to the leaf where `key` is or would go, whose lines it asks the
+  // cache for. Changes nothing. A key of the first leaf, which the side
+  // keeps near, needs no walk. A read's hint, which every x86-64 has: GCC
+  // drops a write's where the target may lack PREFETCHW, and the walk with
+  // it. Always inlined: GCC counts a function whose one effect is a hint as
+  // free of effects, and drops every call to one it has not inlined.
+  [[gnu::always_inline]] void prefetch(int32_t key) const {
+    if (root_ == nullptr || in_first_leaf(key)) return;
+    const void* node = root_;
+    for (int level = height_; level > 0; --level) {
+      const Inner* inner = static_cast<const Inner*>(node);
+      node = inner->children[Nodes::child_index(*inner, key)];
+    }
+    for (size_t line = 0; line < sizeof(Leaf); line += 64) {
+      __builtin_prefetch(static_cast<const char*>(node) + line);
+    }
+  }
+
   // The value at `key`, a new Value{} there if there was none.
   Value& find_or_insert(int32_t key) {
     if (root_ == nullptr) return insert_into_empty(key);

@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <new>
@@ -146,6 +147,26 @@ class BookSide {
     if (found == nullptr) return nullptr;
     recent_.remember(price, *found);
     return *found;
+  }
+
+  // The levels the side's index holds.
+  size_t level_count() const { return levels_.size(); }
+
+  // A hint for an order at `price` of this side, whose message comes next:
+  // where it would rest behind the best rather than trade with `opposite`,
+  // and the index holds at least `min_levels` levels, so that its search
+  // misses the cache, the index's leaf for the price is fetched. Changes
+  // nothing, so it may be made on the book as it stands between messages;
+  // a price better than the best opens the first level, found with no
+  // search, and a crossing order seldom rests. Always inlined, as
+  // LevelTree::prefetch() is, or GCC drops the call.
+  template <typename OppositeCompare>
+  [[gnu::always_inline]] void prefetch_rest(int32_t price,
+                                            const BookSide<OppositeCompare>& opposite,
+                                            size_t min_levels) const {
+    if (levels_.size() < min_levels || best_ == nullptr || Compare{}(price, best_->price)) return;
+    if (!opposite.empty() && !OppositeCompare{}(price, opposite.best()->price)) return;
+    levels_.prefetch(price);
   }
 
   // Rests `order`, of this side and newer than every order it holds, at
