@@ -989,6 +989,240 @@ TEST(LevelTree, ACycleInOneLeafSplitsAndMergesInnerNodesOnlyOnce) {
   EXPECT_EQ(tree.find(last)->total, kKeys - 1);
 }
 
+// What may come between a prefetch()'s walk for a key and the insertion of
+// a key: steps, each an insertion of `from` + i * `step` or an erasure of
+// the first entry at or after it (the first of all past the last), until
+// `change` has happened, or `count` of them where the change is none;
+// then, for kEmptied, the tree's first keys again.
+enum class Change {
+  kNone,
+  kLeafSplit,
+  kLeafMerge,
+  kLeafShare,
+  kInnerSplit,
+  kInnerMerge,
+  kInnerShare,
+  kRootGrows,
+  kRootShrinks,
+  kEmptied,
+};
+struct HintCase {
+  const char* name;
+  int keys;  // 0, 1000, ... before the walk
+  int32_t walked;
+  int32_t walked_next;  // a second walk after it, or -1
+  bool insert;          // the steps insert, else erase
+  int32_t from;
+  int32_t step;
+  Change change;
+  int count;  // the steps where `change` is kNone
+  int32_t inserted;
+  bool holds;   // whether the insertion takes a walk's descent
+  bool splits;  // whether the insertion itself splits its leaf
+};
+
+using HintTree = LevelTree<Level, std::less<int32_t>>;
+
+bool happened(Change change, const HintTree::Restructuring& before, size_t height_before,
+              const HintTree& tree) {
+  const auto& now = tree.restructuring();
+  const size_t height = fills_by_level(tree).size();
+  switch (change) {
+    case Change::kNone:
+      return false;
+    case Change::kLeafSplit:
+      return now.leaf_splits > before.leaf_splits;
+    case Change::kLeafMerge:
+      return now.leaf_merges > before.leaf_merges;
+    case Change::kLeafShare:
+      return now.leaf_shares > before.leaf_shares;
+    case Change::kInnerSplit:
+      return now.inner_splits > before.inner_splits && height == height_before;
+    case Change::kInnerMerge:
+      return now.inner_merges > before.inner_merges;
+    case Change::kInnerShare:
+      return now.inner_shares > before.inner_shares;
+    case Change::kRootGrows:
+      return height > height_before;
+    case Change::kRootShrinks:
+      return height < height_before;
+    case Change::kEmptied:
+      return tree.empty();
+  }
+  return false;
+}
+
+bool same_restructuring(const HintTree::Restructuring& a, const HintTree::Restructuring& b) {
+  return a.leaf_splits == b.leaf_splits && a.leaf_merges == b.leaf_merges &&
+         a.leaf_shares == b.leaf_shares && a.inner_splits == b.inner_splits &&
+         a.inner_merges == b.inner_merges && a.inner_shares == b.inner_shares;
+}
+
+void check_hint(const HintCase& c) {
+  SCOPED_TRACE(c.name);
+  // Four leaf slots and three inner ones: ascending keys leave leaves of
+  // three entries, one short of full, and several inner levels.
+  HintTree tree(nullptr, 4, 3);
+  std::map<int32_t, int64_t> model;
+  int64_t stamp = 0;
+  const auto insert = [&](int32_t key) {
+    Level& level = tree.find_or_insert(key);
+    const auto [place, added] = model.try_emplace(key, 0);
+    ASSERT_EQ(level.total, place->second) << "insertion of " << key;
+    level.total = place->second = ++stamp;
+  };
+  const auto agree = [&](const char* when) {
+    ASSERT_EQ(tree.check(), "") << when;
+    ASSERT_EQ(contents(tree), contents_of_map(model)) << when;
+  };
+  for (int32_t i = 0; i < c.keys; ++i) insert(1000 * i);
+  agree("before the walk");
+  tree.prefetch(c.walked);
+  if (c.walked_next >= 0) tree.prefetch(c.walked_next);
+  // A key of the first leaf, whose last key the leaf's fill names, takes no
+  // walk.
+  const auto first_last = std::next(model.begin(), fills_by_level(tree)[0].front() - 1);
+  EXPECT_EQ(tree.hinted(c.walked), c.walked > first_last->first) << "the walk's hint";
+
+  const auto before = tree.restructuring();
+  const size_t height_before = fills_by_level(tree).size();
+  for (int i = 0;
+       c.change == Change::kNone ? i < c.count : !happened(c.change, before, height_before, tree);
+       ++i) {
+    ASSERT_LT(i, 2 * c.keys) << "the steps never made the change";
+    const int32_t key = c.from + i * c.step;
+    if (c.insert) {
+      insert(key);
+    } else {
+      ASSERT_FALSE(model.empty());
+      auto place = model.lower_bound(key);
+      if (place == model.end()) place = model.begin();
+      tree.erase(place->first);
+      model.erase(place);
+    }
+    agree("after a step");
+  }
+  if (c.change == Change::kNone) {
+    ASSERT_TRUE(same_restructuring(before, tree.restructuring())) << "a step changed a node";
+  }
+  if (c.change == Change::kEmptied) {
+    for (int32_t i = 0; i < c.keys; ++i) insert(1000 * i);
+  }
+
+  EXPECT_EQ(tree.hinted(c.inserted), c.holds);
+  const uint64_t splits = tree.restructuring().leaf_splits;
+  insert(c.inserted);
+  EXPECT_EQ(tree.restructuring().leaf_splits > splits, c.splits);
+  agree("after the insertion");
+  ASSERT_NE(tree.find(c.inserted), nullptr);
+  EXPECT_EQ(tree.find(c.inserted)->total, stamp);
+  EXPECT_FALSE(tree.hinted(c.inserted) && c.splits) << "a split left the hint standing";
+}
+
+// An insertion takes the descent that a walk for its key left while no
+// inner node, root or height has changed since, and its own after any
+// such change, as after a walk for another key; either way the tree ends
+// as a map does. The stale cases change the nodes above the walked key,
+// so that an insertion through its old descent lands in the wrong leaf.
+TEST(LevelTree, AnInsertionTakesTheWalkAheadOfItWhileItHolds) {
+  const bool in = true;
+  const bool out = false;
+  const HintCase cases[] = {
+      {"nothing between", 200, 55500, -1, in, 0, 0, Change::kNone, 0, 55500, true, false},
+      {"the walk's own leaf gains an entry", 200, 55500, -1, in, 55700, 1, Change::kNone, 1, 55500,
+       true, true},
+      {"another leaf gains and loses entries", 200, 55500, -1, in, 120100, 1, Change::kNone, 1,
+       55500, true, false},
+      {"the walk's leaf loses an entry", 200, 55500, -1, out, 56000, 1, Change::kNone, 1, 55500,
+       true, false},
+      {"the older of two walks", 200, 55500, 90500, in, 0, 0, Change::kNone, 0, 55500, true, false},
+      {"the newer of two walks", 200, 55500, 90500, in, 0, 0, Change::kNone, 0, 90500, true, false},
+      {"another key", 200, 55500, -1, in, 0, 0, Change::kNone, 0, 55600, false, false},
+      {"a key of the first leaf, which needs no walk", 200, 500, -1, in, 0, 0, Change::kNone, 0,
+       500, false, false},
+      {"a leaf splits", 200, 55500, -1, in, 55501, 1, Change::kLeafSplit, 0, 55500, false, false},
+      {"a leaf merges", 200, 55500, -1, out, 55000, 0, Change::kLeafMerge, 0, 55500, false, false},
+      {"a leaf shares", 200, 55500, -1, out, 55000, 0, Change::kLeafShare, 0, 55500, false, false},
+      {"an inner node splits", 200, 55500, -1, in, 55501, 1, Change::kInnerSplit, 0, 55500, false,
+       false},
+      {"an inner node merges", 200, 55500, -1, out, 50000, 0, Change::kInnerMerge, 0, 55500, false,
+       false},
+      {"an inner node shares", 200, 55500, -1, out, 50000, 0, Change::kInnerShare, 0, 55500, false,
+       false},
+      {"the root grows", 200, 55500, -1, in, 55501, 1, Change::kRootGrows, 0, 55500, false, false},
+      {"the root shrinks", 200, 55500, -1, out, 0, 0, Change::kRootShrinks, 0, 55500, false, false},
+      {"the tree empties and fills again", 200, 55500, -1, out, 0, 0, Change::kEmptied, 0, 55500,
+       false, false},
+      {"a root leaf empties and fills again", 2, 1500, -1, out, 0, 0, Change::kEmptied, 0, 1500,
+       false, false},
+  };
+  for (const auto& c : cases) check_hint(c);
+}
+
+// Random insertions and erasures, each insertion walked for one or two
+// operations ahead as the message loop walks, and walks for keys that never
+// come: the tree must end each operation as a map does, and the insertions
+// must take a walk's descent often and their own often.
+template <typename Compare>
+void run_walked_ahead(const Making& making, uint32_t seed) {
+  SCOPED_TRACE(::testing::Message()
+               << "leaf slots " << making.leaf_slots << ", inner slots " << making.inner_slots
+               << ", seed " << seed << ", ascending " << Compare{}(1, 2));
+  NodePool pool;
+  LevelTree<Level, Compare> tree(making.pooled ? &pool : nullptr, making.leaf_slots,
+                                 making.inner_slots);
+  std::map<int32_t, int64_t, Compare> model;
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int32_t> in_range(-3000, 3000);
+  // The operations to come: a key, and whether it is inserted.
+  std::vector<std::pair<int32_t, bool>> ahead;
+  int64_t stamp = 0;
+  int hinted = 0;
+  int unhinted = 0;
+  for (int op = 0; op < 20000; ++op) {
+    const int lead = 1 + static_cast<int>(random() % 2);
+    while (ahead.size() < static_cast<size_t>(lead) + 1) {
+      const int32_t key = in_range(random);
+      const bool insert = random() % 100 < (model.size() < 1500 ? 65u : 40u);
+      ahead.emplace_back(key, insert);
+      tree.prefetch(insert ? key : in_range(random));
+    }
+    const auto [key, insert] = ahead.front();
+    ahead.erase(ahead.begin());
+    if (insert) {
+      const bool first_leaf = !model.empty() && !Compare{}(tree.first_key(), key);
+      if (!first_leaf) ++(tree.hinted(key) ? hinted : unhinted);
+      Level& level = tree.find_or_insert(key);
+      const auto [place, added] = model.try_emplace(key, 0);
+      ASSERT_EQ(level.total, place->second) << "insertion of " << key;
+      level.total = place->second = ++stamp;
+    } else if (!model.empty()) {
+      auto place = model.lower_bound(key);
+      if (place == model.end()) place = model.begin();
+      tree.erase(place->first);
+      model.erase(place);
+    }
+    if (op % 13 == 0) {
+      ASSERT_EQ(tree.check(), "") << "after operation " << op;
+      ASSERT_EQ(contents(tree), contents_of_map(model));
+    }
+  }
+  ASSERT_EQ(tree.check(), "");
+  ASSERT_EQ(contents(tree), contents_of_map(model));
+  EXPECT_GT(hinted, 500);
+  EXPECT_GT(unhinted, 500);
+}
+
+TEST(LevelTree, WalksAheadOfInsertionsLeaveTheTreeAsAMapIs) {
+  const Making makings[] = {{false, 3, 3}, {true, 4, 5}, {false, 8, 32}};
+  for (const Making& making : makings) {
+    for (uint32_t seed = 1; seed <= 2; ++seed) {
+      run_walked_ahead<std::less<int32_t>>(making, seed);
+      run_walked_ahead<std::greater<int32_t>>(making, seed);
+    }
+  }
+}
+
 // Trees built by the test peer, for the check's own tests: the node sizes
 // the book uses, with the slots each case allows.
 using AuditTree = LevelTree<Level, std::less<int32_t>>;

@@ -145,38 +145,54 @@ class LevelTree {
   }
   const Value* find(int32_t key) const { return const_cast<LevelTree*>(this)->find(key); }
 
-  // A hint for an insertion or lookup of `key` soon: the walk of find()
+  // A hint for an insertion of `key` soon: the descent of find_or_insert()
   // down to the leaf where `key` is or would go, whose lines it asks the
-  // cache for. Changes nothing. A key of the first leaf, which the side
-  // keeps near, needs no walk. A read's hint, which every x86-64 has: GCC
-  // drops a write's where the target may lack PREFETCHW, and the walk with
-  // it. Always inlined: GCC counts a function whose one effect is a hint as
-  // free of effects, and drops every call to one it has not inlined.
+  // cache for, and which it leaves for that insertion to take in place of
+  // its own (see Hint). Changes no entry and no node. A key of the first
+  // leaf, which the side keeps near, needs no walk. A read's hint, which
+  // every x86-64 has: GCC drops a write's where the target may lack
+  // PREFETCHW. Always inlined, as the message loop's other hints are.
   [[gnu::always_inline]] void prefetch(int32_t key) const {
     if (root_ == nullptr || in_first_leaf(key)) return;
-    const void* node = root_;
-    for (int level = height_; level > 0; --level) {
-      const Inner* inner = static_cast<const Inner*>(node);
-      node = inner->children[Nodes::child_index(*inner, key)];
-    }
+    const unsigned slot = next_hint_;
+    next_hint_ = static_cast<uint8_t>(slot ^ 1);
+    Hint& hint = hints_[slot];
+    Leaf* leaf = descend(key, hint.path);
+    hint.key = key;
+    hint.leaf = leaf;
+    live_hints_ = static_cast<uint8_t>(live_hints_ | 1u << slot);
+    const void* node = leaf;
     for (size_t line = 0; line < sizeof(Leaf); line += 64) {
       __builtin_prefetch(static_cast<const char*>(node) + line);
     }
   }
 
+  // For tests: whether an insertion of `key` now would take the descent a
+  // prefetch() left rather than make its own.
+  bool hinted(int32_t key) const { return hint_for(key) != nullptr; }
+
   // The value at `key`, a new Value{} there if there was none.
   Value& find_or_insert(int32_t key) {
     if (root_ == nullptr) return insert_into_empty(key);
-    Path path;
-    Leaf* leaf = in_first_leaf(key) ? first_ : descend(key, path);
+    Path own;
+    Path* path = &own;
+    Leaf* leaf;
+    if (in_first_leaf(key)) {
+      leaf = first_;
+    } else if (Hint* hint = hint_for(key)) {
+      leaf = hint->leaf;
+      path = &hint->path;
+    } else {
+      leaf = descend(key, own);
+    }
     const int pos = Nodes::leaf_position(*leaf, key);
     if (pos < leaf->count && leaf->keys[pos] == key) return leaf->values[pos];
     if (leaf->count < leaf_slots_) {
       ++size_;
       return Nodes::insert_in_leaf(*leaf, pos, key);
     }
-    if (leaf == first_) leftmost_path(path);
-    return split_and_insert(*leaf, pos, key, path);
+    if (leaf == first_) leftmost_path(*path);
+    return split_and_insert(*leaf, pos, key, *path);
   }
 
   // A new Value{} at `key`, which comes before every key of the tree: the
@@ -235,6 +251,7 @@ class LevelTree {
     assert(leaf_spares_.pooled());
     if (root_ != nullptr && height_ > 0) destroy_inner(static_cast<Inner*>(root_), height_);
     root_ = nullptr;
+    reshaped();
     drop_spares();
   }
 
@@ -280,6 +297,20 @@ class LevelTree {
   };
   using Path = Step[kMaxHeight];
 
+  // A descent that prefetch() made ahead of its insertion: the leaf for
+  // `key` and the path to it. It holds while its bit of live_hints_ is
+  // set, which every change to an inner node, the root or the height
+  // clears (reshaped()): on unchanged inner nodes the same descent reaches
+  // the same leaf by the same path, whatever the insertions and erasures
+  // within leaves did since, and a leaf is freed only by a merge or by
+  // emptying the tree, both of which clear it. Two, as the loop walks for
+  // the message after next before it carries out the next.
+  struct Hint {
+    int32_t key = 0;
+    Leaf* leaf = nullptr;
+    Path path;
+  };
+
   // The lower bounds: a leaf's entries and an inner node's children.
   static constexpr int leaf_bound(int leaf_slots) { return (3 * leaf_slots + 7) / 8; }
   static constexpr int inner_bound(int inner_slots) { return (inner_slots + 1 + 2) / 3; }
@@ -324,6 +355,20 @@ class LevelTree {
       node = static_cast<Inner*>(node)->children[0];
     }
   }
+
+  // The hint for `key` that still holds, or nullptr. Two that hold for one
+  // key hold the same descent. A tree that no walk has reached since its
+  // last change pays one test of a byte.
+  Hint* hint_for(int32_t key) const {
+    if (live_hints_ == 0) return nullptr;
+    if ((live_hints_ & 1) != 0 && hints_[0].key == key) return &hints_[0];
+    if ((live_hints_ & 2) != 0 && hints_[1].key == key) return &hints_[1];
+    return nullptr;
+  }
+  // For every change to an inner node, root_ or height_: the rare paths of
+  // splits, borrows and merges and the start or end of the root, which
+  // are the only writers of those; never an edit within a leaf.
+  void reshaped() { live_hints_ = 0; }
 
   Leaf* descend(int32_t key, Path& path) const {
     void* node = root_;
@@ -391,6 +436,7 @@ class LevelTree {
   // Out of line, as a side starts or empties seldom: see split_and_insert().
   [[gnu::noinline]] Value& insert_into_empty(int32_t key) {
     reserve(1, 0);
+    reshaped();
     Leaf* leaf = take_leaf();
     root_ = leaf;
     first_ = leaf;
@@ -415,6 +461,7 @@ class LevelTree {
       throw;
     }
     ++size_;
+    reshaped();  // the split files its right half in the parent, or a new root
     ++restructuring_.leaf_splits;
     Leaf* right = take_leaf();
     // Of the leaf_slots_ + 1 entries the left half keeps the larger share,
@@ -476,6 +523,7 @@ class LevelTree {
 
   // Out of line for the reason insert_into_empty() is.
   [[gnu::noinline]] void clear_root_leaf() {
+    reshaped();
     release(first_);
     root_ = nullptr;
     first_ = nullptr;
@@ -502,6 +550,7 @@ class LevelTree {
   // with it: see the header's comment for why neither a merge nor a share
   // leaves a leaf that a few changes split or mend again.
   [[gnu::noinline]] void rebalance_leaf(Path& path) {
+    reshaped();  // a share moves the parent's separator, a merge removes one
     Inner& parent = *path[height_ - 1].node;
     const int at = path[height_ - 1].child;
     const int separator = at > 0 ? at - 1 : 0;
@@ -569,12 +618,17 @@ class LevelTree {
   void* root_ = nullptr;  // a Leaf when height_ is 0, else an Inner
   Leaf* first_ = nullptr;
   int height_ = 0;  // inner levels above the leaves
+  // Bit i set while hints_[i] holds; the slot the next walk fills.
+  mutable uint8_t live_hints_ = 0;
+  mutable uint8_t next_hint_ = 0;
   size_t size_ = 0;
   size_t live_leaves_ = 0;
   size_t live_inners_ = 0;
   NodeSpares<Leaf, kSpareNodes> leaf_spares_;  // from the pool, if the tree was given one
   NodeSpares<Inner, kSpareNodes> inner_spares_;
   Restructuring restructuring_;
+  // prefetch()'s, which changes no entry or node and so is const.
+  mutable Hint hints_[2];
 };
 
 #endif  // MATCHER_BOOK_LEVEL_TREE_H_

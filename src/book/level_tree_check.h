@@ -1,7 +1,8 @@
 // LevelTreeAudit: the check of every invariant that level_tree.h and
-// tree_node.h state, for LevelTree::check(), which the tests and the book's
-// audit call after operations. It walks the whole tree and reads the
-// tree's private fields as a friend; nothing here changes the tree.
+// tree_node.h state, a live hint's descent among them, for
+// LevelTree::check(), which the tests and the book's audit call after
+// operations. It walks the whole tree and reads the tree's private fields
+// as a friend; nothing here changes the tree.
 //
 // Each node is held to the fill bounds of the slots the tree was made
 // with, and every key slot past a node's count is read, the slots a
@@ -37,6 +38,7 @@ class LevelTreeAudit {
         audit.failure = "live node counts are off";
       }
     }
+    if (audit.failure.empty()) audit.failure = audit_hints(tree);
     const size_t spare_leaves = tree.leaf_spares_.count();
     const size_t spare_inners = tree.inner_spares_.count();
     if (audit.failure.empty() && (spare_leaves > kSpareNodes || spare_inners > kSpareNodes)) {
@@ -63,6 +65,24 @@ class LevelTreeAudit {
   };
 
   static bool less(int32_t a, int32_t b) { return Nodes::less(a, b); }
+
+  // A hint that holds is the descent its key takes now, step for step.
+  static std::string audit_hints(const Tree& tree) {
+    for (unsigned slot = 0; slot < 2; ++slot) {
+      if ((tree.live_hints_ >> slot & 1u) == 0) continue;
+      if (tree.root_ == nullptr) return "an empty tree holds a hint";
+      const auto& hint = tree.hints_[slot];
+      typename Tree::Path path;
+      if (tree.descend(hint.key, path) != hint.leaf) return "a hint leads to another leaf";
+      for (int level = 0; level < tree.height_; ++level) {
+        if (path[level].node != hint.path[level].node ||
+            path[level].child != hint.path[level].child) {
+          return "a hint's path is not its key's";
+        }
+      }
+    }
+    return "";
+  }
 
   // Checks the subtree at `node`, whose keys must lie after `*low` and no
   // later than `*high` where those are given.

@@ -155,11 +155,12 @@ class BookSide {
   // A hint for an order at `price` of this side, whose message comes next:
   // where it would rest behind the best rather than trade with `opposite`,
   // and the index holds at least `min_levels` levels, so that its search
-  // misses the cache, the index's leaf for the price is fetched. Changes
-  // nothing, so it may be made on the book as it stands between messages;
-  // a price better than the best opens the first level, found with no
-  // search, and a crossing order seldom rests. Always inlined, as
-  // LevelTree::prefetch() is, or GCC drops the call.
+  // misses the cache, the index's leaf for the price is fetched, and the
+  // descent to it left for the rest's insertion to take (LevelTree::Hint).
+  // Changes no level or order, so it may be made on the book as it stands
+  // between messages; a price better than the best opens the first level,
+  // found with no search, and a crossing order seldom rests. Always
+  // inlined, as LevelTree::prefetch() is.
   template <typename OppositeCompare>
   [[gnu::always_inline]] void prefetch_rest(int32_t price,
                                             const BookSide<OppositeCompare>& opposite,
