@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <deque>
+#include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -507,6 +509,81 @@ class AuditedBook {
  private:
   int32_t next_id_ = 0;
 };
+
+// Rests on two sides with tiny nodes, each walked for one or two orders
+// ahead as the message loop walks, among cancels that merge and share the
+// index's nodes: the book's audit, the index's hints among it, must hold
+// after every order, and each side's totals be those of a map.
+TEST(OrderBookTest, RestsWalkedAheadLeaveTheLevelsAMapHolds) {
+  NodePool pool;
+  BuySide buy{&pool, LevelShape{3, 3}};
+  SellSide sell{&pool, LevelShape{3, 3}};
+  TradeWriter trades;
+  MemorySink out;
+  std::deque<Order> slots;
+  std::vector<bool> is_buy;
+  std::vector<Order*> resting;
+  std::map<int32_t, int64_t> bids;  // price to total
+  std::map<int32_t, int64_t> asks;
+  std::mt19937 random(7);
+  // The orders to come: bids below 2000, asks from it on, so none crosses.
+  std::deque<std::pair<bool, int32_t>> ahead;
+  const auto walk = [&](bool buy_order, int32_t price) {
+    if (buy_order) {
+      buy.prefetch_rest(price, sell, 0);
+    } else {
+      sell.prefetch_rest(price, buy, 0);
+    }
+  };
+  for (int step = 0; step < 6000; ++step) {
+    const size_t lead = 1 + random() % 2;
+    while (ahead.size() < lead + 1) {
+      const bool buy_order = random() % 2 == 0;
+      const auto offset = static_cast<int32_t>(random() % 600);
+      ahead.emplace_back(buy_order, buy_order ? 1999 - offset : 2000 + offset);
+      walk(ahead.back().first, ahead.back().second);
+    }
+    if (!resting.empty() && random() % 100 < (resting.size() < 300 ? 30u : 55u)) {
+      const size_t pick = random() % resting.size();
+      Order& order = *resting[pick];
+      resting[pick] = resting.back();
+      resting.pop_back();
+      const bool buy_order = is_buy[static_cast<size_t>(order.id)];
+      auto& totals = buy_order ? bids : asks;
+      if ((totals[order.price] -= order.quantity) == 0) totals.erase(order.price);
+      if (buy_order) {
+        cancel_in_side(order, buy);
+      } else {
+        cancel_in_side(order, sell);
+      }
+    } else {
+      const auto [buy_order, price] = ahead.front();
+      ahead.pop_front();
+      const auto quantity = static_cast<int32_t>(1 + random() % 9);
+      slots.push_back(Order{static_cast<int32_t>(slots.size()), quantity, price});
+      is_buy.push_back(buy_order);
+      if (buy_order) {
+        process_buy(slots.back(), buy, sell, trades, out);
+      } else {
+        process_sell(slots.back(), sell, buy, trades, out);
+      }
+      resting.push_back(&slots.back());
+      (buy_order ? bids : asks)[price] += quantity;
+    }
+    ASSERT_EQ(book_fault(buy, sell, [&](int32_t id) { return is_buy[static_cast<size_t>(id)]; }),
+              "")
+        << "at step " << step;
+    std::map<int32_t, int64_t> bid_levels;
+    buy.for_each_level(
+        [&](int32_t price, const PriceLevel& level) { bid_levels[price] = level.total; });
+    std::map<int32_t, int64_t> ask_levels;
+    sell.for_each_level(
+        [&](int32_t price, const PriceLevel& level) { ask_levels[price] = level.total; });
+    ASSERT_EQ(bid_levels, bids) << "at step " << step;
+    ASSERT_EQ(ask_levels, asks) << "at step " << step;
+  }
+  EXPECT_TRUE(out.lines.empty()) << "an order traded";
+}
 
 TEST(OrderBookTest, TheAuditFindsWhatABrokenBookOrTableWouldShow) {
   const struct {
