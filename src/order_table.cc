@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <numeric>
 #include <type_traits>
 #include <utility>
 
@@ -53,10 +54,44 @@ size_t OrderTable::grow_at(int bits) const {
   return bits < max_ring_bits_ ? (size_t{1} << bits) / 4 : SIZE_MAX;
 }
 
-std::unique_ptr<uint32_t[]> OrderTable::empty_ring(int bits) {
+OrderTable::Storage::Storage(size_t bytes, bool huge)
+    : start_(huge ? ::operator new (bytes, std::align_val_t{kHugePageBytes})
+                  : ::operator new(bytes)),
+      bytes_(bytes),
+      huge_(huge) {
+  // Advice not taken leaves small pages, as for storage not made huge.
+  if (huge) static_cast<void>(advise_huge_pages(start_, bytes));
+}
+
+OrderTable::Storage& OrderTable::Storage::operator=(Storage&& other) noexcept {
+  if (this != &other) {
+    free();
+    start_ = std::exchange(other.start_, nullptr);
+    bytes_ = other.bytes_;
+    huge_ = other.huge_;
+  }
+  return *this;
+}
+
+void OrderTable::Storage::free() {
+  if (start_ == nullptr) return;
+  if (huge_) {
+    ::operator delete (start_, std::align_val_t{kHugePageBytes});
+  } else {
+    ::operator delete(start_);
+  }
+  start_ = nullptr;
+}
+
+OrderTable::Storage OrderTable::new_cells(size_t cells) {
+  const size_t bytes = cells * sizeof(uint32_t);
+  return Storage(bytes, bytes >= kHugePageBytes);
+}
+
+OrderTable::Storage OrderTable::empty_ring(int bits) {
   const size_t cells = size_t{1} << bits;
-  auto ring = std::make_unique_for_overwrite<uint32_t[]>(cells);
-  std::fill_n(ring.get(), cells, kEmpty);
+  Storage ring = new_cells(cells);
+  std::fill_n(static_cast<uint32_t*>(ring.get()), cells, kEmpty);
   return ring;
 }
 
@@ -71,19 +106,18 @@ void OrderTable::grow_ring() {
   // A doubled ring is not filled, as every cell is written below; a larger
   // one is, and only its filed cells are written. The only step that may
   // throw.
-  std::unique_ptr<uint32_t[]> grown =
-      doubled ? std::make_unique_for_overwrite<uint32_t[]>(size_t{1} << bits) : empty_ring(bits);
+  Storage grown = doubled ? new_cells(size_t{1} << bits) : empty_ring(bits);
   // Local copies: a store into `grown` might otherwise be taken to change
   // the old ring's bounds or the chunk list, reloaded on every cell.
   const uint32_t* const old = ring_;
   const uint32_t old_cells = ring_mask_ + 1;
   const uint32_t mask = static_cast<uint32_t>((size_t{1} << bits) - 1);
-  const Chunk* const chunks = chunks_.data();
+  Order* const* const chunks = chunks_.data();
   const int chunk_bits = chunk_bits_;
   const uint32_t chunk_mask = chunk_mask_;
-  uint32_t* const to = grown.get();
+  auto* const to = static_cast<uint32_t*>(grown.get());
   const auto id_of = [&](uint32_t number) {
-    return static_cast<uint32_t>(chunks[number >> chunk_bits].get()[number & chunk_mask].id);
+    return static_cast<uint32_t>(chunks[number >> chunk_bits][number & chunk_mask].id);
   };
   if (doubled) {
     // An id's cell in the doubled ring is its old one or the one a ring's
@@ -104,15 +138,13 @@ void OrderTable::grow_ring() {
     }
   }
   ring_storage_ = std::move(grown);
-  ring_ = ring_storage_.get();
+  ring_ = static_cast<uint32_t*>(ring_storage_.get());
   ring_mask_ = mask;
   ring_bits_ = bits;
   ring_grow_at_ = grow_at(bits);
 }
 
-OrderTable::~OrderTable() {
-  if (index_cells_ != no_index_cells_) delete[] index_cells_;
-}
+OrderTable::~OrderTable() = default;
 
 void OrderTable::grow_index() {
   if (index_cells_ == no_index_cells_) {
@@ -126,39 +158,63 @@ void OrderTable::grow_index() {
 
 void OrderTable::rebuild(int bits, uint32_t extra) {
   const size_t cells = size_t{1} << bits;
-  auto* rebuilt = new uint32_t[cells];  // the only step that may throw
-  uint32_t* const old = index_cells_;
-  const size_t old_cells = index_mask_ + 1;
-  index_cells_ = rebuilt;
+  // The old cells, held here until every entry has left them.
+  Storage old_storage = new_cells(cells);  // the only step that may throw
+  std::swap(old_storage, index_storage_);
+  const uint32_t* const old = index_cells_;
+  const uint32_t* const old_end = old + index_mask_ + 1;
+  index_cells_ = static_cast<uint32_t*>(index_storage_.get());
   index_mask_ = cells - 1;
   index_shift_ = 32 - bits;
   for (;;) {
     std::fill_n(index_cells_, cells, kEmpty);
     index_count_ = 0;
     bool placed = extra == kEmpty || place(extra);
-    for (size_t cell = 0; placed && cell < old_cells; ++cell) {
-      if (old[cell] != kEmpty) placed = place(old[cell]);
+    for (const uint32_t* from = old; placed && from != old_end; ++from) {
+      if (*from != kEmpty) placed = place(*from);
     }
     if (placed) break;
     index_hash_.reseed();
     ++index_reseeds_;
   }
-  if (old != no_index_cells_) delete[] old;
 }
+
+namespace {
+
+// Room in `list` for one more element, doubling its capacity when full so
+// that a table of many chunks moves each entry a constant number of times
+// on average. May throw std::bad_alloc, leaving `list` as it was.
+template <typename T>
+void room_for_one_more(std::vector<T>& list) {
+  if (list.size() == list.capacity()) list.reserve(std::max<size_t>(1, 2 * list.capacity()));
+}
+
+}  // namespace
 
 void OrderTable::add_chunk() {
   const size_t slots = size_t{1} << chunk_bits_;
-  if (ring_storage_ == nullptr) {
+  const size_t bytes = slots * sizeof(Order);
+  if (ring_storage_.get() == nullptr) {
     ring_storage_ = empty_ring(ring_bits_);
-    ring_ = ring_storage_.get();
+    ring_ = static_cast<uint32_t*>(ring_storage_.get());
     ring_mask_ = static_cast<uint32_t>((size_t{1} << ring_bits_) - 1);
     ring_grow_at_ = grow_at(ring_bits_);
   }
   // Reserved first, so that a failure leaves the table as it was.
-  chunks_.reserve(chunks_.size() + 1);
-  chunks_.emplace_back(static_cast<Order*>(::operator new(slots * sizeof(Order))));
-  fresh_ = chunks_.back().get();
+  room_for_one_more(chunks_);
+  if (static_cast<size_t>(block_end_ - block_rest_) < bytes) {
+    // A block on huge pages holds a whole number of chunks and of huge
+    // pages, so that none of its bytes lies beyond the last chunk.
+    const bool huge = chunks_.size() * bytes >= kHugeSlotsFrom;
+    room_for_one_more(blocks_);
+    blocks_.emplace_back(huge ? std::lcm(bytes, kHugePageBytes) : bytes, huge);
+    block_rest_ = static_cast<char*>(blocks_.back().get());
+    block_end_ = block_rest_ + blocks_.back().bytes();
+  }
+  fresh_ = reinterpret_cast<Order*>(block_rest_);
   fresh_end_ = fresh_ + slots;
+  block_rest_ += bytes;
+  chunks_.push_back(fresh_);
 }
 
 void OrderTable::not_filed(const Order& order) {
@@ -172,10 +228,10 @@ size_t OrderTable::size() const {
 }
 
 size_t OrderTable::bytes_held() const {
-  const size_t index = index_cells_ == no_index_cells_ ? 0 : (index_mask_ + 1) * sizeof(uint32_t);
-  const size_t ring = ring_storage_ == nullptr ? 0 : (size_t{ring_mask_} + 1) * sizeof(uint32_t);
-  return chunks_.size() * (sizeof(Order) << chunk_bits_) + chunks_.capacity() * sizeof(chunks_[0]) +
-         index + ring;
+  size_t slots = 0;
+  for (const Storage& block : blocks_) slots += block.bytes();
+  return slots + chunks_.capacity() * sizeof(chunks_[0]) + blocks_.capacity() * sizeof(blocks_[0]) +
+         index_storage_.bytes() + ring_storage_.bytes();
 }
 
 std::string OrderTable::fault() const {

@@ -11,6 +11,17 @@
 // so a pointer to a slot stays good for as long as the book needs it, and a
 // finished slot goes onto a free list for a later order.
 //
+// Huge pages (io/huge_pages.h): a large book's cancels read a ring cell, an
+// index cell and a slot at random over all three, and a huge page takes one
+// TLB entry for 512 small ones. The ring and the index ask for them from
+// kHugePageBytes on: every cell is written as the array is made, so a huge
+// page makes no byte resident that small ones would not. Once the slots'
+// chunks add up to kHugeSlotsFrom, each new chunk is carved from a block
+// that lies on a huge page and asks for them; chunks are carved in order
+// and slots within a chunk, so the touched slots are a prefix of the block,
+// and only the huge page they end in holds untouched bytes, resident all the
+// same: less than kHugePageBytes, an eighth of the slots already held.
+//
 // A filed order is found in exactly one of two places. Most orders rest
 // briefly and most cancels name recent ones, so an order is first filed in
 // a ring of 4-byte slot numbers at its id modulo the ring's size, which
@@ -42,10 +53,11 @@
 // carved, but for the one put() holds: a slot is carved only when every
 // other is filed. It keeps no count of the orders filed in the ring.
 //
-// Memory: a chunk of slots per 1024 orders resting at once at the peak, a
-// ring of 64 KiB or of at most 32 bytes per order resting at once at the
-// peak, and an index of 8 to 16 bytes per order that has outlived its ring
-// cell; never the number of messages read.
+// Memory: a chunk of slots per 1024 orders resting at once at the peak, and
+// once on huge pages less than a huge page more; a ring of 64 KiB or of at
+// most 32 bytes per order resting at once at the peak, and an index of 8 to
+// 16 bytes per order that has outlived its ring cell; never the number of
+// messages read. A ring or index replaced is freed as its copy is made.
 //
 // Ownership: the table owns every slot; the book refers to resting ones and
 // links them into its levels' queues through `prev` and `next`. The table
@@ -57,12 +69,13 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "book/order.h"
 #include "index_hash.h"
+#include "io/huge_pages.h"
 
 // What release() throws for an order that the table does not file: the
 // book must not go on referring to a slot that a later order may take, so
@@ -85,6 +98,10 @@ class OrderTable {
   static constexpr int kDefaultIndexBits = 13;  // the index's first 8192 cells
   static constexpr int kDefaultRingBits = 14;   // 16384 cells, 64 KiB, at first
   static constexpr int kMaxRingBits = 28;       // 1 GiB, for 2^26 orders at once
+
+  // Chunks carved once the slots' chunks add up to this come from blocks on
+  // huge pages (see above).
+  static constexpr size_t kHugeSlotsFrom = 8 * kHugePageBytes;
 
   // No entry of the index sits farther than this past its home cell. A
   // keyed hash at most half full leaves no run near this long in practice,
@@ -203,7 +220,7 @@ class OrderTable {
   size_t slots_held() const { return slots_carved_; }
   // The ring's cells (0 before the first slot is taken) and the orders
   // filed in the index, for tests.
-  size_t ring_cells() const { return ring_storage_ == nullptr ? 0 : size_t{ring_mask_} + 1; }
+  size_t ring_cells() const { return ring_storage_.get() == nullptr ? 0 : size_t{ring_mask_} + 1; }
   size_t indexed() const { return index_count_; }
   // For tests: the index cells a lookup of `id` that misses the ring reads,
   // the home cell the index's hash gives `id` now, and how often the index
@@ -275,7 +292,7 @@ class OrderTable {
   int index_bits() const { return 32 - index_shift_; }
   size_t home(int32_t id) const { return static_cast<size_t>(index_hash_(id) >> index_shift_); }
   Order& slot(uint32_t number) const {
-    return chunks_[number >> chunk_bits_].get()[number & chunk_mask_];
+    return chunks_[number >> chunk_bits_][number & chunk_mask_];
   }
 
   Order* take_slot() {
@@ -325,8 +342,35 @@ class OrderTable {
   // moves that order to the index. May throw std::bad_alloc, leaving the
   // table as it was.
   [[gnu::noinline]] void make_room(int32_t id);
+  // Bare storage that the table owns: a ring, an index, a chunk of slots or
+  // a block that chunks are carved from. Storage made `huge` lies on a huge
+  // page and has asked for huge pages.
+  class Storage {
+   public:
+    Storage() = default;
+    // May throw std::bad_alloc.
+    Storage(size_t bytes, bool huge);
+    Storage(Storage&& other) noexcept
+        : start_(std::exchange(other.start_, nullptr)), bytes_(other.bytes_), huge_(other.huge_) {}
+    // Frees what this held before it takes `other`'s.
+    Storage& operator=(Storage&& other) noexcept;
+    ~Storage() { free(); }
+    void* get() const { return start_; }
+    size_t bytes() const { return bytes_; }
+    bool huge() const { return huge_; }
+
+   private:
+    void free();
+    void* start_ = nullptr;
+    size_t bytes_ = 0;
+    bool huge_ = false;
+  };
+  // Room for `cells` ring or index cells, not written: on huge pages from
+  // kHugePageBytes on, as the caller writes every cell. May throw
+  // std::bad_alloc.
+  static Storage new_cells(size_t cells);
   // A ring of 2^bits empty cells. May throw std::bad_alloc.
-  static std::unique_ptr<uint32_t[]> empty_ring(int bits);
+  static Storage empty_ring(int bits);
   // Grows the ring to the most cells, a power of two, that 8 an order allows
   // and the limit, each order at its id's cell of the new ring. May throw
   // std::bad_alloc, leaving the table as it was.
@@ -351,12 +395,9 @@ class OrderTable {
   // with no constructor run (C++20's implicit object creation), and every
   // field is written before it is read: `slot` as the slot is carved, `id`,
   // `quantity` and `price` by put(), and the rest by the book as the order
-  // rests, or `next` by release().
-  struct ChunkFree {
-    void operator()(Order* chunk) const { ::operator delete(chunk); }
-  };
-  using Chunk = std::unique_ptr<Order, ChunkFree>;
-  std::vector<Chunk> chunks_;
+  // rests, or `next` by release(). Each lies in one of `blocks_`, which own
+  // them: a chunk of its own, or one of the chunks of a block on huge pages.
+  std::vector<Order*> chunks_;
   Order* fresh_ = nullptr;  // the newest chunk's slots never handed out
   Order* fresh_end_ = nullptr;
   size_t slots_carved_ = 0;
@@ -364,14 +405,13 @@ class OrderTable {
   Order* pending_ = nullptr;  // the slot put() wrote, until keep()
   int ring_bits_;
   int max_ring_bits_;
-  std::unique_ptr<uint32_t[]> ring_storage_;
-  uint32_t* ring_ = no_ring_;       // ring_storage_ once a slot has been taken
-  uint32_t ring_mask_ = 0;          // ring cells - 1
-  size_t ring_grow_at_ = SIZE_MAX;  // the slots carved above which the ring grows
-  uint32_t* index_cells_ = no_index_cells_;
-  size_t index_mask_ = 1;   // cells - 1
-  int index_shift_ = 31;    // 32 - log2(cells)
-  size_t index_count_ = 0;  // orders filed in the index
+  uint32_t* ring_ = no_ring_;                // ring_storage_ once a slot has been taken
+  uint32_t ring_mask_ = 0;                   // ring cells - 1
+  size_t ring_grow_at_ = SIZE_MAX;           // the slots carved above which the ring grows
+  uint32_t* index_cells_ = no_index_cells_;  // index_storage_ once it has grown
+  size_t index_mask_ = 1;                    // cells - 1
+  int index_shift_ = 31;                     // 32 - log2(cells)
+  size_t index_count_ = 0;                   // orders filed in the index
   // Every id ever filed in the index lies in [oldest_indexed_,
   // newest_indexed_], a range empty before the first.
   int32_t oldest_indexed_ = INT32_MAX;
@@ -379,6 +419,12 @@ class OrderTable {
   IndexHash index_hash_;
   size_t index_reseeds_ = 0;
   size_t index_grow_at_ = 0;  // the count at which the index doubles
+  // What the table owns, kept clear of what its lookups read.
+  std::vector<Storage> blocks_;
+  char* block_rest_ = nullptr;  // the newest block's chunks not yet carved
+  char* block_end_ = nullptr;
+  Storage ring_storage_;
+  Storage index_storage_;
 };
 
 #endif  // MATCHER_ORDER_TABLE_H_

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <random>
@@ -21,6 +22,27 @@ struct OrderTableTestPeer {
   static int32_t& oldest_indexed(OrderTable& table) { return table.oldest_indexed_; }
   static int32_t& newest_indexed(OrderTable& table) { return table.newest_indexed_; }
   static Order*& pending(OrderTable& table) { return table.pending_; }
+  // Where the ring's and the index's cells lie and whether they asked for
+  // huge pages.
+  struct Placed {
+    uintptr_t address;
+    size_t bytes;
+    bool huge;
+  };
+  static Placed ring_storage(const OrderTable& table) { return placed(table.ring_storage_); }
+  static Placed index_storage(const OrderTable& table) { return placed(table.index_storage_); }
+  // The storage that holds the chunk `chunk` starts, which must be one.
+  static Placed block_of(const OrderTable& table, const Order* chunk) {
+    const auto at = reinterpret_cast<uintptr_t>(chunk);
+    for (const OrderTable::Storage& block : table.blocks_) {
+      const Placed p = placed(block);
+      if (at >= p.address && at < p.address + p.bytes) return p;
+    }
+    return {0, 0, false};
+  }
+  static Placed placed(const OrderTable::Storage& storage) {
+    return {reinterpret_cast<uintptr_t>(storage.get()), storage.bytes(), storage.huge()};
+  }
   // The slot numbered `number` in the chunks, carved or not.
   static Order& slot(OrderTable& table, uint32_t number) { return table.slot(number); }
   // The index cell that holds `order`, or the index's size if none does.
@@ -280,6 +302,99 @@ TEST(OrderTableTest, ALargeBookGrowsTheRingUpToItsLimit) {
   EXPECT_EQ(small.indexed(), 1u);
   EXPECT_EQ(small.find(0), &stays);
   EXPECT_EQ(small.fault(), "");
+}
+
+// A ring or an index of at least a huge page lies on one and asks for huge
+// pages, whether made at that size or grown to it; a smaller one asks for
+// none, as a huge page would hold more than the cells.
+TEST(OrderTableTest, RingsAndIndexesOfAHugePageOrMoreLieOnOne) {
+  using Peer = OrderTableTestPeer;
+  constexpr size_t kRingOnly = 0;  // no order moves to the index
+  const struct {
+    const char* name;
+    OrderTable::Shape shape;
+    int32_t orders;  // ids 0 up, all resting
+    size_t ring_cells;
+    size_t index_cells;
+  } cases[] = {
+      {"a ring of 1 MiB", {10, 13, 18, 18}, 1, size_t{1} << 18, kRingOnly},
+      {"a ring of 2 MiB", {10, 13, 19, 19}, 1, size_t{1} << 19, kRingOnly},
+      // The id a ring's length on finds 2^17 orders held, which allow
+      // 2^20 cells.
+      {"a ring grown to 4 MiB", {10, 13, 17, 20}, (1 << 17) + 1, size_t{1} << 20, kRingOnly},
+      // A ring of 4 cells that never grows: every order past the fourth
+      // moves one to the index.
+      {"an index of 1 MiB", {10, 18, 2, 2}, 5, 4, size_t{1} << 18},
+      {"an index of 2 MiB", {10, 19, 2, 2}, 5, 4, size_t{1} << 19},
+      // The move after the 2^17th finds the index half full.
+      {"an index doubled to 2 MiB", {10, 18, 2, 2}, 4 + (1 << 17) + 1, 4, size_t{1} << 19},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OrderTable table(kSeed, c.shape);
+    for (int32_t id = 0; id < c.orders; ++id) rest(table, id);
+    ASSERT_EQ(table.ring_cells(), c.ring_cells);
+    const Peer::Placed ring = Peer::ring_storage(table);
+    const Peer::Placed index = Peer::index_storage(table);
+    EXPECT_EQ(ring.bytes, c.ring_cells * sizeof(uint32_t));
+    EXPECT_EQ(index.bytes, c.index_cells * sizeof(uint32_t));
+    for (const Peer::Placed& cells : {ring, index}) {
+      EXPECT_EQ(cells.huge, cells.bytes >= kHugePageBytes) << cells.bytes;
+      if (cells.huge) {
+        EXPECT_EQ(cells.address % kHugePageBytes, 0u);
+      }
+    }
+    EXPECT_EQ(table.size(), static_cast<size_t>(c.orders));
+    EXPECT_EQ(table.fault(), "");
+  }
+}
+
+// The chunks carved before the slots add up to kHugeSlotsFrom are each of
+// their own; every later one comes from a block on huge pages, which lies
+// on a huge page, holds whole chunks and whole huge pages, and hands its
+// chunks out in order, so that the slots touched are a prefix of it. Each
+// order keeps what was written to its slot: no two overlap.
+TEST(OrderTableTest, ChunksPastTheHugePageThresholdComeFromBlocksOnHugePages) {
+  using Peer = OrderTableTestPeer;
+  constexpr size_t kChunkSlots = size_t{1} << OrderTable::kDefaultChunkBits;
+  constexpr size_t kChunkBytes = kChunkSlots * sizeof(Order);
+  const size_t small_chunks = (OrderTable::kHugeSlotsFrom + kChunkBytes - 1) / kChunkBytes;
+  const size_t chunks = small_chunks + 3 * (3 * kHugePageBytes / kChunkBytes);
+  const auto orders = static_cast<int32_t>(chunks * kChunkSlots);
+  OrderTable table(kSeed);
+  for (int32_t id = 0; id < orders; ++id) rest(table, id, id % 1000 + 1, id);
+  ASSERT_EQ(table.slots_held(), chunks * kChunkSlots);
+
+  uintptr_t last_chunk = 0;
+  std::vector<uintptr_t> huge_blocks;
+  for (size_t c = 0; c < chunks; ++c) {
+    const Order* const chunk = &Peer::slot(table, static_cast<uint32_t>(c * kChunkSlots));
+    const auto at = reinterpret_cast<uintptr_t>(chunk);
+    const Peer::Placed block = Peer::block_of(table, chunk);
+    ASSERT_NE(block.bytes, 0u) << "chunk " << c << " lies in no block";
+    ASSERT_EQ(block.huge, c >= small_chunks) << "chunk " << c;
+    if (!block.huge) {
+      EXPECT_EQ(block.address, at) << "chunk " << c;
+      EXPECT_EQ(block.bytes, kChunkBytes) << "chunk " << c;
+    } else if (block.address == at) {
+      EXPECT_EQ(block.address % kHugePageBytes, 0u) << "chunk " << c;
+      EXPECT_EQ(block.bytes % kHugePageBytes, 0u);
+      EXPECT_EQ(block.bytes % kChunkBytes, 0u);
+      huge_blocks.push_back(block.address);
+    } else {
+      EXPECT_EQ(at, last_chunk + kChunkBytes) << "chunk " << c;
+    }
+    last_chunk = at;
+  }
+  EXPECT_GE(huge_blocks.size(), 3u);
+  for (int32_t id = 0; id < orders; ++id) {
+    const Order* const order = table.find(id);
+    ASSERT_NE(order, nullptr) << id;
+    ASSERT_EQ(order->id, id);
+    ASSERT_EQ(order->quantity, id % 1000 + 1);
+    ASSERT_EQ(order->price, id);
+    ASSERT_EQ(order->slot, static_cast<uint32_t>(id));
+  }
 }
 
 // An input that knows the index's hash (here, through a fixed seed) and

@@ -15,6 +15,11 @@
 #include <sys/mman.h>
 #endif
 
+// The size of a huge page on the machines the program knows (x86-64 and
+// AArch64 with 4 KiB pages): a range asked for them lies on this, so that
+// each of its huge pages is one whole.
+inline constexpr size_t kHugePageBytes = size_t{2} << 20;
+
 inline bool portable_advise_huge_pages(void* start, size_t bytes) {
   static_cast<void>(start);
   static_cast<void>(bytes);
