@@ -55,32 +55,20 @@ size_t OrderTable::grow_at(int bits) const {
 }
 
 OrderTable::Storage::Storage(size_t bytes, bool huge)
-    : start_(huge ? ::operator new (bytes, std::align_val_t{kHugePageBytes})
-                  : ::operator new(bytes)),
-      bytes_(bytes),
-      huge_(huge) {
+    : start_(
+          huge ? ::operator new (bytes, std::align_val_t{kHugePageBytes}) : ::operator new(bytes),
+          Free{huge}),
+      bytes_(bytes) {
   // Advice not taken leaves small pages, as for storage not made huge.
-  if (huge) static_cast<void>(advise_huge_pages(start_, bytes));
+  if (huge) static_cast<void>(advise_huge_pages(start_.get(), bytes));
 }
 
-OrderTable::Storage& OrderTable::Storage::operator=(Storage&& other) noexcept {
-  if (this != &other) {
-    free();
-    start_ = std::exchange(other.start_, nullptr);
-    bytes_ = other.bytes_;
-    huge_ = other.huge_;
-  }
-  return *this;
-}
-
-void OrderTable::Storage::free() {
-  if (start_ == nullptr) return;
-  if (huge_) {
-    ::operator delete (start_, std::align_val_t{kHugePageBytes});
+void OrderTable::Storage::Free::operator()(void* start) const {
+  if (huge) {
+    ::operator delete (start, std::align_val_t{kHugePageBytes});
   } else {
-    ::operator delete(start_);
+    ::operator delete(start);
   }
-  start_ = nullptr;
 }
 
 OrderTable::Storage OrderTable::new_cells(size_t cells) {
@@ -105,8 +93,14 @@ void OrderTable::grow_ring() {
   const bool doubled = bits == ring_bits_ + 1;
   // A doubled ring is not filled, as every cell is written below; a larger
   // one is, and only its filed cells are written. The only step that may
-  // throw.
-  Storage grown = doubled ? new_cells(size_t{1} << bits) : empty_ring(bits);
+  // throw. Two branches, not a conditional, whose result's owner clang's
+  // analyzer loses, reporting a leak.
+  Storage grown;
+  if (doubled) {
+    grown = new_cells(size_t{1} << bits);
+  } else {
+    grown = empty_ring(bits);
+  }
   // Local copies: a store into `grown` might otherwise be taken to change
   // the old ring's bounds or the chunk list, reloaded on every cell.
   const uint32_t* const old = ring_;
@@ -230,8 +224,8 @@ size_t OrderTable::size() const {
 size_t OrderTable::bytes_held() const {
   size_t slots = 0;
   for (const Storage& block : blocks_) slots += block.bytes();
-  return slots + chunks_.capacity() * sizeof(chunks_[0]) + blocks_.capacity() * sizeof(blocks_[0]) +
-         index_storage_.bytes() + ring_storage_.bytes();
+  return slots + chunks_.capacity() * sizeof(Order*) /* NOLINT(bugprone-sizeof-expression) */ +
+         blocks_.capacity() * sizeof(blocks_[0]) + index_storage_.bytes() + ring_storage_.bytes();
 }
 
 std::string OrderTable::fault() const {

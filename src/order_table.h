@@ -69,6 +69,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -350,20 +351,18 @@ class OrderTable {
     Storage() = default;
     // May throw std::bad_alloc.
     Storage(size_t bytes, bool huge);
-    Storage(Storage&& other) noexcept
-        : start_(std::exchange(other.start_, nullptr)), bytes_(other.bytes_), huge_(other.huge_) {}
-    // Frees what this held before it takes `other`'s.
-    Storage& operator=(Storage&& other) noexcept;
-    ~Storage() { free(); }
-    void* get() const { return start_; }
+    void* get() const { return start_.get(); }
     size_t bytes() const { return bytes_; }
-    bool huge() const { return huge_; }
+    bool huge() const { return start_.get_deleter().huge; }
 
    private:
-    void free();
-    void* start_ = nullptr;
+    // Frees storage as it was made: on a huge page's alignment or not.
+    struct Free {
+      bool huge;  // false in a default Storage, whose deleter is value-initialised
+      void operator()(void* start) const;
+    };
+    std::unique_ptr<void, Free> start_;
     size_t bytes_ = 0;
-    bool huge_ = false;
   };
   // Room for `cells` ring or index cells, not written: on huge pages from
   // kHugePageBytes on, as the caller writes every cell. May throw
