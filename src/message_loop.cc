@@ -92,32 +92,68 @@ inline bool reads_ahead(const Session& s) {
   return s.buy_book.level_count() >= min_levels || s.sell_book.level_count() >= min_levels;
 }
 
-// Asks the cache for what `message`, read ahead, will search, on the book
-// as it stands between messages: hints alone, which change nothing. A BUY
-// or SELL searches its own side's index where it rests behind the best, if
-// that index is large; a CANCEL, the order table's cells for its id.
-[[gnu::always_inline]] inline void prefetch_for(const Session& s, const Message& message) {
+// How many messages the loop reads ahead: each message read ahead asks
+// the cache for one step of what it will search at each message carried
+// out before it (prefetch_step()), the first step at this distance. A
+// cancel's search is a chain of this many loads, each behind the one
+// before: its id's cells in the order table, the slot they name, then the
+// slot's level and the index's leaf for its price. An order's rest is a
+// chain of two: the index's lowest inner node, then its leaf.
+constexpr int32_t kReadAhead = 3;
+
+// Asks the cache for the step of what `message`, read ahead `distance`
+// messages before it is carried out, will search, on the book as it stands
+// between messages: hints alone, which change nothing.
+//
+// A BUY or SELL searches its own side's index where it rests behind the
+// best, if that index is large: its lowest inner node at distance 2, then
+// its leaf at distance 1, with the descent left for the rest to take. A
+// CANCEL searches the order table's cells for its id at distance 3, then
+// the slots they name at 2, and at 1 finds its order, fetches the order's
+// level and neighbours, and the leaf the level's removal would search.
+[[gnu::always_inline]] inline void prefetch_step(Session& s, const Message& message,
+                                                 int32_t distance) {
+  const size_t min_levels = s.prefetch_from_levels;
   switch (message.kind) {
     case Kind::kNone:
       break;
     case Kind::kBuy:
-      s.buy_book.prefetch_rest(message.price, s.sell_book, s.prefetch_from_levels);
+      if (distance == 1) {
+        s.buy_book.prefetch_rest(message.price, s.sell_book, min_levels);
+      } else if (distance == 2) {
+        s.buy_book.prefetch_rest_path(message.price, s.sell_book, min_levels);
+      }
       break;
     case Kind::kSell:
-      s.sell_book.prefetch_rest(message.price, s.buy_book, s.prefetch_from_levels);
+      if (distance == 1) {
+        s.sell_book.prefetch_rest(message.price, s.buy_book, min_levels);
+      } else if (distance == 2) {
+        s.sell_book.prefetch_rest_path(message.price, s.buy_book, min_levels);
+      }
       break;
-    case Kind::kCancel:
-      s.order_table.prefetch(id_of_message_number(message.k));
+    case Kind::kCancel: {
+      const int32_t id = id_of_message_number(message.k);
+      if (distance == 1) {
+        if (const Order* order = s.order_table.find(id)) {
+          prefetch_cancel(*order, s.buy_book, s.sell_book, min_levels);
+        }
+      } else if (distance == 2) {
+        s.order_table.prefetch_slots(id);
+      } else {
+        s.order_table.prefetch(id);
+      }
       break;
+    }
   }
 }
 
 // The run from message `id` on, each message read ahead where it lies
-// whole in the reader's window, while the one before is carried out (see
-// message_loop.h); returns what stopped it, if anything, naming the message
-// carried out or read the usual way, never one read ahead. The loop
-// without reading ahead hands the run over for good once the book is
-// large: a book that shrinks again pays a few instructions a message.
+// whole in the reader's window, up to kReadAhead messages before it is
+// carried out (see message_loop.h); returns what stopped it, if anything,
+// naming the message carried out or read the usual way, never one read
+// ahead. The loop without reading ahead hands the run over for good once
+// the book is large: a book that shrinks again pays a few instructions a
+// message.
 // A function of its own, with its own handlers, and flattened, so that what
 // it inlines leaves the other loop's callees with one call each: a second
 // copy of the loop inlined there pushed GCC's growth limits into calls of
@@ -147,30 +183,44 @@ struct MessageRange {
       return Stop{Stop::Cause::kInputFailed, in.error(), id + 1, {}};
     }
     Message message = first;
+    // Messages id + 1 to id + queued, read ahead, at their numbers modulo
+    // the ring's size.
+    constexpr int32_t kRing = 4;
+    static_assert(kRing > kReadAhead && (kRing & (kRing - 1)) == 0);
+    Message ahead[kRing];
+    int32_t queued = 0;
     for (;;) {
-      const int32_t next_id = id + 1;
-      // A failed pass leaves `next` half written and the reader as it was.
-      Message next;
-      const bool ahead = next_id < count && message_window::read_message_in_window(in, next);
-      if (ahead) [[likely]] {
-        prefetch_for(session, next);
+      // The messages read ahead before, each a step nearer, the nearest
+      // first; then those the window holds, up to kReadAhead. A failed pass
+      // leaves its message half written and the reader as it was, and the
+      // next message carried out tries again.
+      for (int32_t distance = 1; distance <= queued; ++distance) {
+        prefetch_step(session, ahead[(id + distance) & (kRing - 1)], distance);
+      }
+      while (queued < kReadAhead && id + queued + 1 < count) {
+        Message& next = ahead[(id + queued + 1) & (kRing - 1)];
+        if (!message_window::read_message_in_window(in, next)) break;
+        ++queued;
+        prefetch_step(session, next, queued);
       }
       carry_out_in_loop(session, message, id, out);
       if (out.failed()) [[unlikely]] {
         return Stop{Stop::Cause::kOutputFailed, out.error(), id + 1, {}};
       }
-      id = next_id;
+      ++id;
       if (id == count) break;
-      if (!ahead) [[unlikely]] {
+      if (queued == 0) [[unlikely]] {
         // read_message's own pass would fail again on the reader as the
         // failed one left it.
         Message read;
         if (!read_message_by_tokens(in, id, read, err)) {
           return Stop{Stop::Cause::kInputFailed, in.error(), id + 1, {}};
         }
-        next = read;
+        message = read;
+      } else {
+        message = ahead[id & (kRing - 1)];
+        --queued;
       }
-      message = next;
     }
   } catch (const std::bad_alloc&) {
     return Stop{Stop::Cause::kOutOfMemory, 0, id + 1, {}};

@@ -197,6 +197,18 @@ class OrderTable {
     if (id <= newest_indexed_ && id >= oldest_indexed_) __builtin_prefetch(&index_cells_[home(id)]);
   }
 
+  // The step after prefetch(id), a message later, once its cells are in
+  // the cache: fetches the slots that the ring cell and the index's home
+  // cell of `id` name, which a find(id) compares. Changes nothing.
+  [[gnu::always_inline]] void prefetch_slots(int32_t id) const {
+    if (const uint32_t number = ring_[static_cast<uint32_t>(id) & ring_mask_]; number != kEmpty) {
+      prefetch_slot(number);
+    }
+    if (id <= newest_indexed_ && id >= oldest_indexed_) {
+      if (const uint32_t number = index_cells_[home(id)]; number != kEmpty) prefetch_slot(number);
+    }
+  }
+
   // Removes `order`, which the book no longer rests, and frees its slot.
   // Throws OrderNotFiled, leaving the table as it was, for an order that is
   // not filed here: one whose slot number is neither in its id's ring cell
@@ -294,6 +306,12 @@ class OrderTable {
   size_t home(int32_t id) const { return static_cast<size_t>(index_hash_(id) >> index_shift_); }
   Order& slot(uint32_t number) const {
     return chunks_[number >> chunk_bits_][number & chunk_mask_];
+  }
+  // A slot may straddle two lines: its id leads, its level ends it.
+  [[gnu::always_inline]] void prefetch_slot(uint32_t number) const {
+    const char* start = reinterpret_cast<const char*>(&slot(number));
+    __builtin_prefetch(start);
+    __builtin_prefetch(start + sizeof(Order) - 1);
   }
 
   Order* take_slot() {

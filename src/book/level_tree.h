@@ -167,6 +167,23 @@ class LevelTree {
     }
   }
 
+  // A hint for a prefetch(key) soon: the descent down to the lowest inner
+  // node on the way to `key`, whose lines it asks the cache for, so that
+  // the prefetch() that follows descends without a miss. The nodes above it
+  // are few and stay in the cache. Records nothing and changes nothing;
+  // inlined, as prefetch() is.
+  [[gnu::always_inline]] void prefetch_path(int32_t key) const {
+    if (height_ == 0 || in_first_leaf(key)) return;
+    const void* node = root_;
+    for (int level = height_; level > 1; --level) {
+      const Inner* inner = static_cast<const Inner*>(node);
+      node = inner->children[Nodes::child_index(*inner, key)];
+    }
+    for (size_t line = 0; line < sizeof(Inner); line += 64) {
+      __builtin_prefetch(static_cast<const char*>(node) + line);
+    }
+  }
+
   // For tests: whether an insertion of `key` now would take the descent a
   // prefetch() left rather than make its own.
   bool hinted(int32_t key) const { return hint_for(key) != nullptr; }

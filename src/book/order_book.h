@@ -169,6 +169,30 @@ class BookSide {
     if (!opposite.empty() && !OppositeCompare{}(price, opposite.best()->price)) return;
     levels_.prefetch(price);
   }
+  // The step before prefetch_rest(), a message earlier, under the same
+  // conditions: the index's lowest inner node on the way to the price
+  // (LevelTree::prefetch_path()).
+  template <typename OppositeCompare>
+  [[gnu::always_inline]] void prefetch_rest_path(int32_t price,
+                                                 const BookSide<OppositeCompare>& opposite,
+                                                 size_t min_levels) const {
+    if (levels_.size() < min_levels || best_ == nullptr || Compare{}(price, best_->price)) return;
+    if (!opposite.empty() && !OppositeCompare{}(price, opposite.best()->price)) return;
+    levels_.prefetch_path(price);
+  }
+  // A hint for a cancel of `order`, which rests on this side, whose message
+  // comes next: its level, its neighbours in the queue, and, where the
+  // index holds at least `min_levels` levels and the order is not at the
+  // best, the index's leaf for its price, which the level's removal would
+  // search, with the descent left for that removal to take. Changes no
+  // level or order.
+  [[gnu::always_inline]] void prefetch_withdraw(const Order& order, size_t min_levels) const {
+    __builtin_prefetch(order.level);
+    __builtin_prefetch(order.prev);
+    __builtin_prefetch(order.next);
+    if (levels_.size() < min_levels || order.level == best_) return;
+    levels_.prefetch(order.price);
+  }
 
   // Rests `order`, of this side and newer than every order it holds, at
   // the end of its price's level, which it opens if there is none, and
@@ -410,6 +434,18 @@ template <typename Compare, SlotOwner Slots = UntrackedSlots>
   // rests on this side, in the level it names.
   if (side.empty() || Compare{}(order.price, side.best()->price)) return;
   book_internal::withdraw(order, side, slots);
+}
+
+// A hint for cancel_in_book(order) in the next message (BookSide::
+// prefetch_withdraw()), on the side that the cancel would pick.
+[[gnu::always_inline]] inline void prefetch_cancel(const Order& order, const BuySide& buy_book,
+                                                   const SellSide& sell_book, size_t min_levels) {
+  if (!rests(order)) return;
+  if (!sell_book.empty() && order.price >= sell_book.best()->price) {
+    sell_book.prefetch_withdraw(order, min_levels);
+  } else {
+    buy_book.prefetch_withdraw(order, min_levels);
+  }
 }
 
 // cancel_in_side() on both sides, with one test of the price: a resting
