@@ -101,7 +101,7 @@ inline bool reads_ahead(const Session& s) {
 // chain of two: the index's lowest inner node, then its leaf.
 constexpr int32_t kReadAhead = 3;
 
-// Asks the cache for the step of what `message`, read ahead `distance`
+// Asks the cache for the step of what `message`, read ahead kDistance
 // messages before it is carried out, will search, on the book as it stands
 // between messages: hints alone, which change nothing.
 //
@@ -111,39 +111,45 @@ constexpr int32_t kReadAhead = 3;
 // CANCEL searches the order table's cells for its id at distance 3, then
 // the slots they name at 2, and at 1 finds its order, fetches the order's
 // level and neighbours, and the leaf the level's removal would search.
-[[gnu::always_inline]] inline void prefetch_step(Session& s, const Message& message,
-                                                 int32_t distance) {
+template <int32_t kDistance>
+[[gnu::always_inline]] inline void prefetch_step(Session& s, const Message& message) {
+  static_assert(kDistance >= 1 && kDistance <= kReadAhead);
   const size_t min_levels = s.prefetch_from_levels;
-  switch (message.kind) {
-    case Kind::kNone:
-      break;
-    case Kind::kBuy:
-      if (distance == 1) {
+  if (message.kind == Kind::kCancel) {
+    const int32_t id = id_of_message_number(message.k);
+    if constexpr (kDistance == 1) {
+      if (const Order* order = s.order_table.find(id)) {
+        prefetch_cancel(*order, s.buy_book, s.sell_book, min_levels);
+      }
+    } else if constexpr (kDistance == 2) {
+      s.order_table.prefetch_slots(id);
+    } else {
+      s.order_table.prefetch(id);
+    }
+  } else if constexpr (kDistance <= 2) {
+    if (message.kind == Kind::kBuy) {
+      if constexpr (kDistance == 1) {
         s.buy_book.prefetch_rest(message.price, s.sell_book, min_levels);
-      } else if (distance == 2) {
+      } else {
         s.buy_book.prefetch_rest_path(message.price, s.sell_book, min_levels);
       }
-      break;
-    case Kind::kSell:
-      if (distance == 1) {
+    } else if (message.kind == Kind::kSell) {
+      if constexpr (kDistance == 1) {
         s.sell_book.prefetch_rest(message.price, s.buy_book, min_levels);
-      } else if (distance == 2) {
+      } else {
         s.sell_book.prefetch_rest_path(message.price, s.buy_book, min_levels);
       }
-      break;
-    case Kind::kCancel: {
-      const int32_t id = id_of_message_number(message.k);
-      if (distance == 1) {
-        if (const Order* order = s.order_table.find(id)) {
-          prefetch_cancel(*order, s.buy_book, s.sell_book, min_levels);
-        }
-      } else if (distance == 2) {
-        s.order_table.prefetch_slots(id);
-      } else {
-        s.order_table.prefetch(id);
-      }
-      break;
     }
+  }
+}
+[[gnu::always_inline]] inline void prefetch_step(Session& s, const Message& message,
+                                                 int32_t distance) {
+  if (distance == 1) {
+    prefetch_step<1>(s, message);
+  } else if (distance == 2) {
+    prefetch_step<2>(s, message);
+  } else {
+    prefetch_step<3>(s, message);
   }
 }
 
@@ -182,28 +188,38 @@ struct MessageRange {
     if (!read_message_by_tokens(in, id, first, err)) [[unlikely]] {
       return Stop{Stop::Cause::kInputFailed, in.error(), id + 1, {}};
     }
-    Message message = first;
-    // Messages id + 1 to id + queued, read ahead, at their numbers modulo
-    // the ring's size.
+    // The message in hand at its number, and messages id + 1 to id +
+    // queued, read ahead, at theirs, modulo the ring's size.
     constexpr int32_t kRing = 4;
     static_assert(kRing > kReadAhead && (kRing & (kRing - 1)) == 0);
     Message ahead[kRing];
+    ahead[id & (kRing - 1)] = first;
     int32_t queued = 0;
     for (;;) {
       // The messages read ahead before, each a step nearer, the nearest
       // first; then those the window holds, up to kReadAhead. A failed pass
       // leaves its message half written and the reader as it was, and the
       // next message carried out tries again.
-      for (int32_t distance = 1; distance <= queued; ++distance) {
-        prefetch_step(session, ahead[(id + distance) & (kRing - 1)], distance);
+      if (queued == kReadAhead - 1) [[likely]] {
+        prefetch_step<1>(session, ahead[(id + 1) & (kRing - 1)]);
+        prefetch_step<2>(session, ahead[(id + 2) & (kRing - 1)]);
+        Message& next = ahead[(id + kReadAhead) & (kRing - 1)];
+        if (id + kReadAhead < count && message_window::read_message_in_window(in, next)) {
+          queued = kReadAhead;
+          prefetch_step<kReadAhead>(session, next);
+        }
+      } else {
+        for (int32_t distance = 1; distance <= queued; ++distance) {
+          prefetch_step(session, ahead[(id + distance) & (kRing - 1)], distance);
+        }
+        while (queued < kReadAhead && id + queued + 1 < count) {
+          Message& next = ahead[(id + queued + 1) & (kRing - 1)];
+          if (!message_window::read_message_in_window(in, next)) break;
+          ++queued;
+          prefetch_step(session, next, queued);
+        }
       }
-      while (queued < kReadAhead && id + queued + 1 < count) {
-        Message& next = ahead[(id + queued + 1) & (kRing - 1)];
-        if (!message_window::read_message_in_window(in, next)) break;
-        ++queued;
-        prefetch_step(session, next, queued);
-      }
-      carry_out_in_loop(session, message, id, out);
+      carry_out_in_loop(session, ahead[id & (kRing - 1)], id, out);
       if (out.failed()) [[unlikely]] {
         return Stop{Stop::Cause::kOutputFailed, out.error(), id + 1, {}};
       }
@@ -216,9 +232,8 @@ struct MessageRange {
         if (!read_message_by_tokens(in, id, read, err)) {
           return Stop{Stop::Cause::kInputFailed, in.error(), id + 1, {}};
         }
-        message = read;
+        ahead[id & (kRing - 1)] = read;
       } else {
-        message = ahead[id & (kRing - 1)];
         --queued;
       }
     }
