@@ -82,14 +82,15 @@ namespace {
   return std::nullopt;
 }
 
-// Whether the loop reads ahead: either side's index is large enough for
-// its searches to miss the cache. Asked where the one pass over the window
+// Whether the loop reads ahead: either side's index, or the order table,
+// is large enough for its searches to miss the cache. Asked where the one pass over the window
 // fails, at the end of each block of input and at a message it leaves to
 // the token reader, so that the loop that does not read ahead pays nothing
 // a message for the question.
 inline bool reads_ahead(const Session& s) {
   const size_t min_levels = s.prefetch_from_levels;
-  return s.buy_book.level_count() >= min_levels || s.sell_book.level_count() >= min_levels;
+  return s.buy_book.level_count() >= min_levels || s.sell_book.level_count() >= min_levels ||
+         s.order_table.slots_held() >= s.prefetch_from_slots;
 }
 
 // How many messages the loop reads ahead: each message read ahead asks
@@ -97,31 +98,34 @@ inline bool reads_ahead(const Session& s) {
 // out before it (prefetch_step()), the first step at this distance. A
 // cancel's search is a chain of this many loads, each behind the one
 // before: its id's cells in the order table, the slot they name, then the
-// slot's level and the index's leaf for its price. An order's rest is a
-// chain of two: the index's lowest inner node, then its leaf.
-constexpr int32_t kReadAhead = 3;
+// slot's level and neighbours and the index's lowest inner node for its
+// price, then that node's leaf. An order's rest is a chain of two: the
+// index's lowest inner node, then its leaf.
+constexpr int32_t kReadAhead = 4;
 
 // Asks the cache for the step of what `message`, read ahead kDistance
 // messages before it is carried out, will search, on the book as it stands
-// between messages: hints alone, which change nothing.
+// between messages: hints alone, which change nothing, each reading only
+// what the step before fetched.
 //
 // A BUY or SELL searches its own side's index where it rests behind the
 // best, if that index is large: its lowest inner node at distance 2, then
 // its leaf at distance 1, with the descent left for the rest to take. A
-// CANCEL searches the order table's cells for its id at distance 3, then
-// the slots they name at 2, and at 1 finds its order, fetches the order's
-// level and neighbours, and the leaf the level's removal would search.
+// CANCEL searches the order table's cells for its id at distance 4, then
+// the slots they name at 3; at 2 it finds its order and fetches the
+// order's level and neighbours and the lowest inner node on the way to the
+// leaf the level's removal would search, and at 1 that leaf.
 template <int32_t kDistance>
 [[gnu::always_inline]] inline void prefetch_step(Session& s, const Message& message) {
   static_assert(kDistance >= 1 && kDistance <= kReadAhead);
   const size_t min_levels = s.prefetch_from_levels;
   if (message.kind == Kind::kCancel) {
     const int32_t id = id_of_message_number(message.k);
-    if constexpr (kDistance == 1) {
+    if constexpr (kDistance <= 2) {
       if (const Order* order = s.order_table.find(id)) {
-        prefetch_cancel(*order, s.buy_book, s.sell_book, min_levels);
+        prefetch_cancel<kDistance == 1>(*order, s.buy_book, s.sell_book, min_levels);
       }
-    } else if constexpr (kDistance == 2) {
+    } else if constexpr (kDistance == 3) {
       s.order_table.prefetch_slots(id);
     } else {
       s.order_table.prefetch(id);
@@ -148,8 +152,10 @@ template <int32_t kDistance>
     prefetch_step<1>(s, message);
   } else if (distance == 2) {
     prefetch_step<2>(s, message);
-  } else {
+  } else if (distance == 3) {
     prefetch_step<3>(s, message);
+  } else {
+    prefetch_step<4>(s, message);
   }
 }
 
@@ -190,7 +196,7 @@ struct MessageRange {
     }
     // The message in hand at its number, and messages id + 1 to id +
     // queued, read ahead, at theirs, modulo the ring's size.
-    constexpr int32_t kRing = 4;
+    constexpr int32_t kRing = 8;
     static_assert(kRing > kReadAhead && (kRing & (kRing - 1)) == 0);
     Message ahead[kRing];
     ahead[id & (kRing - 1)] = first;
@@ -203,6 +209,7 @@ struct MessageRange {
       if (queued == kReadAhead - 1) [[likely]] {
         prefetch_step<1>(session, ahead[(id + 1) & (kRing - 1)]);
         prefetch_step<2>(session, ahead[(id + 2) & (kRing - 1)]);
+        prefetch_step<3>(session, ahead[(id + 3) & (kRing - 1)]);
         Message& next = ahead[(id + kReadAhead) & (kRing - 1)];
         if (id + kReadAhead < count && message_window::read_message_in_window(in, next)) {
           queued = kReadAhead;

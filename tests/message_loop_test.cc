@@ -17,15 +17,18 @@ namespace {
 const char kEmpty[] = "QUOTE 0 0 - 0 99999\n";
 
 // The ways the loop may read: never ahead, ahead from the first message,
-// and ahead once a side holds two levels, which it asks where the one pass
-// over the window fails, so that input in small pieces switches mid-run.
+// and ahead once a side holds two levels or the table has carved three
+// slots, which it asks where the one pass over the window fails, so that
+// input in small pieces switches mid-run.
 const struct Lookahead {
   const char* name;
   size_t prefetch_from_levels;
+  size_t prefetch_from_slots;
 } kLookaheads[] = {
-    {"not reading ahead", SIZE_MAX},
-    {"reading ahead", 0},
-    {"reading ahead from two levels", 2},
+    {"not reading ahead", SIZE_MAX, SIZE_MAX},
+    {"reading ahead", 0, 0},
+    {"reading ahead from two levels", 2, SIZE_MAX},
+    {"reading ahead from three slots", SIZE_MAX, 3},
 };
 
 struct Case {
@@ -170,7 +173,8 @@ TEST(MessageLoopTest, DiagnosticsAreWholeLines) {
       SCOPED_TRACE(lookahead.name);
       for (size_t piece : {size_t{1}, static_cast<size_t>(-1)}) {
         const RunOutput r =
-            run_in_memory(c.input, piece, static_cast<size_t>(-1), lookahead.prefetch_from_levels);
+            run_in_memory(c.input, piece, static_cast<size_t>(-1), lookahead.prefetch_from_levels,
+                          lookahead.prefetch_from_slots);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, std::vector<std::string>{c.line});
@@ -186,7 +190,8 @@ TEST(MessageLoopTest, Cases) {
       SCOPED_TRACE(lookahead.name);
       for (size_t piece : {size_t{1}, size_t{7}, static_cast<size_t>(-1)}) {
         const RunOutput r =
-            run_in_memory(c.input, piece, static_cast<size_t>(-1), lookahead.prefetch_from_levels);
+            run_in_memory(c.input, piece, static_cast<size_t>(-1), lookahead.prefetch_from_levels,
+                          lookahead.prefetch_from_slots);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, c.out);
         ASSERT_EQ(r.err.size(), c.err.size());
@@ -220,7 +225,9 @@ TEST(MessageLoopTest, ReadingAheadChangesNothingSeen) {
           SCOPED_TRACE(lookahead.name);
           ScriptedIo io(c.input);
           io.scripts[0] = ScriptedIo::Script(c.input.size() + 1, piece);
-          EXPECT_EQ(run_scripted(io, mode.block_bytes, lookahead.prefetch_from_levels), c.status);
+          EXPECT_EQ(run_scripted(io, mode.block_bytes, lookahead.prefetch_from_levels,
+                                 lookahead.prefetch_from_slots),
+                    c.status);
           EXPECT_EQ(io.out, c.out);
           EXPECT_EQ(io.err, plain.err);
           EXPECT_EQ(io.merged, plain.merged);
@@ -232,23 +239,39 @@ TEST(MessageLoopTest, ReadingAheadChangesNothingSeen) {
   }
 }
 
-// A diagnostic of a message read after one read ahead comes after that
-// one's lines, however the input arrives.
+// A diagnostic of a message read after ones read ahead comes after their
+// lines, however the input arrives, wherever the message falls among those
+// the loop holds read ahead.
 TEST(MessageLoopTest, ADiagnosticFollowsTheLinesOfTheMessagesBeforeIt) {
-  const std::string input = "3 BUY 5 10 SELL x 11 SELL 2 9";
-  const std::string merged =
-      "QUOTE 5 10 - 0 99999\n"
-      "matcher: message 2: SELL ignored: quantity \"x\" is not an integer from -2147483648 to "
-      "2147483647\n"
-      "QUOTE 5 10 - 0 99999\nTRADE 2 10\nQUOTE 3 10 - 0 99999\n";
-  for (const Lookahead& lookahead : kLookaheads) {
-    SCOPED_TRACE(lookahead.name);
-    for (const ssize_t piece : {ssize_t{1}, ssize_t{12}, ScriptedIo::kAll}) {
-      SCOPED_TRACE(piece);
-      ScriptedIo io(input);
-      io.scripts[0] = ScriptedIo::Script(input.size() + 1, piece);
-      EXPECT_EQ(run_scripted(io, 0, lookahead.prefetch_from_levels), 0);
-      EXPECT_EQ(io.merged, merged);
+  const std::string bad = "SELL x 11";
+  const std::string diagnostic =
+      "ignored: quantity \"x\" is not an integer from -2147483648 to 2147483647\n";
+  for (int before = 1; before <= 6; ++before) {
+    SCOPED_TRACE(before);
+    // `before` bids of 1 at 10, 9, ..., the bad message, then an ask of 2
+    // at 9 that trades with the best bid.
+    std::string input = std::to_string(before + 2);
+    std::string merged;
+    for (int i = 0; i < before; ++i) {
+      input += " BUY 1 " + std::to_string(10 - i);
+      merged += "QUOTE 1 10 - 0 99999\n";
+    }
+    input += " " + bad + " SELL 2 9";
+    merged += "matcher: message " + std::to_string(before + 1) + ": SELL " + diagnostic;
+    merged += "QUOTE 1 10 - 0 99999\n";
+    merged += before == 1   ? "TRADE 1 10\nQUOTE 0 0 - 1 9\n"
+              : before == 2 ? "TRADE 1 10\nTRADE 1 9\nQUOTE 0 0 - 0 99999\n"
+                            : "TRADE 1 10\nTRADE 1 9\nQUOTE 1 8 - 0 99999\n";
+    for (const Lookahead& lookahead : kLookaheads) {
+      SCOPED_TRACE(lookahead.name);
+      for (const ssize_t piece : {ssize_t{1}, ssize_t{12}, ScriptedIo::kAll}) {
+        SCOPED_TRACE(piece);
+        ScriptedIo io(input);
+        io.scripts[0] = ScriptedIo::Script(input.size() + 1, piece);
+        EXPECT_EQ(
+            run_scripted(io, 0, lookahead.prefetch_from_levels, lookahead.prefetch_from_slots), 0);
+        EXPECT_EQ(io.merged, merged);
+      }
     }
   }
 }
@@ -293,8 +316,9 @@ TEST(MessageLoopTest, AHugeCountAfterTheInputEndsWritesAQuoteForEachMessage) {
 TEST(MessageLoopTest, OutputThatFailsStopsTheRun) {
   for (const Lookahead& lookahead : kLookaheads) {
     SCOPED_TRACE(lookahead.name);
-    const RunOutput r = run_in_memory("4 SELL 1 5 SELL 1 5 BUY 2 5 BUY 1 1",
-                                      static_cast<size_t>(-1), 3, lookahead.prefetch_from_levels);
+    const RunOutput r =
+        run_in_memory("4 SELL 1 5 SELL 1 5 BUY 2 5 BUY 1 1", static_cast<size_t>(-1), 3,
+                      lookahead.prefetch_from_levels, lookahead.prefetch_from_slots);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "QUOTE 0 0 - 1 5\nQUOTE 0 0 - 2 5\nTRADE 1 5\n");
     ASSERT_EQ(r.err.size(), 1u);
@@ -335,6 +359,7 @@ TEST(MessageLoopTest, MemoryThatRunsOutEndsTheRunNamingTheMessageIfAny) {
       SCOPED_TRACE(lookahead.name);
       Session session;
       session.prefetch_from_levels = lookahead.prefetch_from_levels;
+      session.prefetch_from_slots = lookahead.prefetch_from_slots;
       OutOfMemorySource source("12 BUY 5 10 SELL 7 11", 2, c.failing_read);
       MemorySink out;
       MemorySink err;
@@ -346,6 +371,7 @@ TEST(MessageLoopTest, MemoryThatRunsOutEndsTheRunNamingTheMessageIfAny) {
         SCOPED_TRACE(mode.name);
         Session blocks_session;
         blocks_session.prefetch_from_levels = lookahead.prefetch_from_levels;
+        blocks_session.prefetch_from_slots = lookahead.prefetch_from_slots;
         OutOfMemorySource blocks_source("12 BUY 5 10 SELL 7 11", 2, c.failing_read);
         ScriptedIo io("");
         EXPECT_EQ(run_scripted(io, blocks_source, mode.block_bytes, blocks_session), 1);
@@ -376,6 +402,7 @@ TEST(MessageLoopTest, AnOrderTheTableDoesNotFileStopsTheRunNamingIt) {
     {
       Session session;
       session.prefetch_from_levels = lookahead.prefetch_from_levels;
+      session.prefetch_from_slots = lookahead.prefetch_from_slots;
       Order stranger{7, 1, 10};
       rest_unfiled(session, stranger);
       MemorySource source(input);
@@ -389,6 +416,7 @@ TEST(MessageLoopTest, AnOrderTheTableDoesNotFileStopsTheRunNamingIt) {
       SCOPED_TRACE(mode.name);
       Session session;
       session.prefetch_from_levels = lookahead.prefetch_from_levels;
+      session.prefetch_from_slots = lookahead.prefetch_from_slots;
       Order stranger{7, 1, 10};
       rest_unfiled(session, stranger);
       ScriptedIo io(input);

@@ -180,18 +180,26 @@ class BookSide {
     if (!opposite.empty() && !OppositeCompare{}(price, opposite.best()->price)) return;
     levels_.prefetch_path(price);
   }
-  // A hint for a cancel of `order`, which rests on this side, whose message
-  // comes next: its level, its neighbours in the queue, and, where the
-  // index holds at least `min_levels` levels and the order is not at the
-  // best, the index's leaf for its price, which the level's removal would
-  // search, with the descent left for that removal to take. Changes no
-  // level or order.
+  // Hints for a cancel of `order`, which rests on this side, in two steps a
+  // message apart. The first fetches its level and its neighbours in the
+  // queue, which the withdrawal writes; and, where the index holds at least
+  // `min_levels` levels and the order is not at the best, the index's
+  // lowest inner node on the way to its price, which the step with kLeaf,
+  // the second, follows to the leaf that the level's removal would search.
+  // Changes no level or order.
+  template <bool kLeaf>
   [[gnu::always_inline]] void prefetch_withdraw(const Order& order, size_t min_levels) const {
-    __builtin_prefetch(order.level);
-    __builtin_prefetch(order.prev);
-    __builtin_prefetch(order.next);
+    if constexpr (!kLeaf) {
+      __builtin_prefetch(order.level);
+      __builtin_prefetch(order.prev);
+      __builtin_prefetch(order.next);
+    }
     if (levels_.size() < min_levels || order.level == best_) return;
-    levels_.prefetch(order.price);
+    if constexpr (kLeaf) {
+      levels_.prefetch(order.price);
+    } else {
+      levels_.prefetch_path(order.price);
+    }
   }
 
   // Rests `order`, of this side and newer than every order it holds, at
@@ -436,15 +444,16 @@ template <typename Compare, SlotOwner Slots = UntrackedSlots>
   book_internal::withdraw(order, side, slots);
 }
 
-// A hint for cancel_in_book(order) in the next message (BookSide::
-// prefetch_withdraw()), on the side that the cancel would pick.
+// A hint for cancel_in_book(order) in one of the next messages
+// (BookSide::prefetch_withdraw()), on the side that the cancel would pick.
+template <bool kLeaf>
 [[gnu::always_inline]] inline void prefetch_cancel(const Order& order, const BuySide& buy_book,
                                                    const SellSide& sell_book, size_t min_levels) {
   if (!rests(order)) return;
   if (!sell_book.empty() && order.price >= sell_book.best()->price) {
-    sell_book.prefetch_withdraw(order, min_levels);
+    sell_book.prefetch_withdraw<kLeaf>(order, min_levels);
   } else {
-    buy_book.prefetch_withdraw(order, min_levels);
+    buy_book.prefetch_withdraw<kLeaf>(order, min_levels);
   }
 }
 
