@@ -82,15 +82,14 @@ namespace {
   return std::nullopt;
 }
 
-// Whether the loop reads ahead: either side's index, or the order table,
-// is large enough for its searches to miss the cache. Asked where the one pass over the window
+// Whether the loop reads ahead: either side's index is large enough for
+// its searches to miss the cache. Asked where the one pass over the window
 // fails, at the end of each block of input and at a message it leaves to
 // the token reader, so that the loop that does not read ahead pays nothing
 // a message for the question.
 inline bool reads_ahead(const Session& s) {
   const size_t min_levels = s.prefetch_from_levels;
-  return s.buy_book.level_count() >= min_levels || s.sell_book.level_count() >= min_levels ||
-         s.order_table.slots_held() >= s.prefetch_from_slots;
+  return s.buy_book.level_count() >= min_levels || s.sell_book.level_count() >= min_levels;
 }
 
 // How many messages the loop reads ahead: each message read ahead asks

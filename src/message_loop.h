@@ -19,18 +19,17 @@
 // its end flushes `out` (line_sink.h) first, so that a sink that holds
 // lines back has written them, or failed, by then.
 //
-// Reading ahead: once a side's index holds prefetch_from_levels levels, or
-// the order table has held prefetch_from_slots orders at once (asked where
-// the one pass over the reader's window fails, at the end of a block of
-// input), the run goes on in a loop that, while one message is carried
-// out, has already read the next few where they lie whole in the window
-// (the one pass, which consumes nothing when it fails, writes no diagnostic
-// and never asks the source for input), and has asked the cache for what it
-// will search, so that its misses overlap the work of the messages before.
-// Any other message is read only once the one before is carried out, as
-// without reading ahead: no input is asked for, and no diagnostic written,
-// before every line of the messages before it is out, and no message past
-// the count is read. Stops name the message carried out, never the one
+// Reading ahead: once a side's index holds prefetch_from_levels levels
+// (asked where the one pass over the reader's window fails, at the end of a
+// block of input), the run goes on in a loop that, while one message is
+// carried out, has already read the next few where they lie whole in the
+// window (the one pass, which consumes nothing when it fails, writes no
+// diagnostic and never asks the source for input), and has asked the cache
+// for a step of what each will search, so that its misses overlap the work
+// of the messages before. Any other message is read only once the ones
+// before it are carried out, as without reading ahead: no input is asked
+// for, and no diagnostic written, before every line of the messages before
+// it is out, and no message past the count is read. Stops name the message carried out, never the one
 // read ahead. The report is the same either way.
 #ifndef MATCHER_MESSAGE_LOOP_H_
 #define MATCHER_MESSAGE_LOOP_H_
@@ -52,11 +51,6 @@
 // next message will search while the one before is carried out: a smaller
 // index stays in the cache, and the walk to the leaf would only add work.
 inline constexpr size_t kPrefetchFromLevels = 16384;
-// The same for the slots the order table has carved, the most orders that
-// have rested at once: 12 MiB of slots, past what the cache keeps of them,
-// so that a cancel's order and its neighbours in the queue miss it however
-// few levels hold them.
-inline constexpr size_t kPrefetchFromSlots = size_t{1} << 18;
 
 struct Session {
   // The order table's hash keyed by a seed drawn at random for the run.
@@ -88,12 +82,10 @@ struct Session {
   QuoteWriter quotes;
   TradeWriter trades{&quotes};
 
-  // The levels, or the slots, from which the run reads ahead:
-  // kPrefetchFromLevels and kPrefetchFromSlots, or for tests 0, from the
-  // first message, or SIZE_MAX, never. Last, so that what the loop reads
-  // most keeps its place.
+  // The levels from which the run reads ahead: kPrefetchFromLevels, or for
+  // tests 0, from the first message, or SIZE_MAX, never. Last, so that
+  // what the loop reads most keeps its place.
   size_t prefetch_from_levels = kPrefetchFromLevels;
-  size_t prefetch_from_slots = kPrefetchFromSlots;
 };
 
 // Why a run stopped before its end, and with which message.

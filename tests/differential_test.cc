@@ -156,14 +156,12 @@ TEST(DifferentialTest, RealMatchesNaiveOnRandomInput) {
     }
 
     // Every third run again with the TRADE lines naming their orders,
-    // reading ahead once a side holds a few levels or the table has carved
-    // a few slots, which it asks where a message is cut by a read's end or
-    // left to the token reader.
+    // reading ahead once a side holds a few levels, which it asks where a
+    // message is cut by a read's end or left to the token reader.
     if (seed % 3 == 1) {
       const NaiveResult want_fills = naive_match(input, INT64_MAX, /*fills=*/true);
       Session named(seed, OrderTable::Shape::small(2, 1), LevelShape{3, 3});
       named.prefetch_from_levels = 1 + seed % 7;
-      named.prefetch_from_slots = 2 + seed % 13;
       named.trades.name_orders();
       MemorySource named_source(input, 1 + seed % 53);
       MemorySink named_out;

@@ -1,8 +1,7 @@
 // run_in_memory: a whole run of the matcher on a string, for tests. The
 // input is served in reads of at most `piece` bytes, the report sink
 // fails from its line number `fail_from` on, as a full disk would, and the
-// loop reads ahead once a side holds `prefetch_from_levels` levels or the
-// order table has carved `prefetch_from_slots` slots.
+// loop reads ahead once a side holds `prefetch_from_levels` levels.
 #ifndef MATCHER_TESTS_MEMORY_RUN_H_
 #define MATCHER_TESTS_MEMORY_RUN_H_
 
@@ -20,11 +19,9 @@ struct RunOutput {
 
 inline RunOutput run_in_memory(const std::string& input, size_t piece = static_cast<size_t>(-1),
                                size_t fail_from = static_cast<size_t>(-1),
-                               size_t prefetch_from_levels = kPrefetchFromLevels,
-                               size_t prefetch_from_slots = kPrefetchFromSlots) {
+                               size_t prefetch_from_levels = kPrefetchFromLevels) {
   Session session;
   session.prefetch_from_levels = prefetch_from_levels;
-  session.prefetch_from_slots = prefetch_from_slots;
   MemorySource source(input, piece);
   MemorySink out(fail_from);
   MemorySink err;

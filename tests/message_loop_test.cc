@@ -17,18 +17,15 @@ namespace {
 const char kEmpty[] = "QUOTE 0 0 - 0 99999\n";
 
 // The ways the loop may read: never ahead, ahead from the first message,
-// and ahead once a side holds two levels or the table has carved three
-// slots, which it asks where the one pass over the window fails, so that
-// input in small pieces switches mid-run.
+// and ahead once a side holds two levels, which it asks where the one pass
+// over the window fails, so that input in small pieces switches mid-run.
 const struct Lookahead {
   const char* name;
   size_t prefetch_from_levels;
-  size_t prefetch_from_slots;
 } kLookaheads[] = {
-    {"not reading ahead", SIZE_MAX, SIZE_MAX},
-    {"reading ahead", 0, 0},
-    {"reading ahead from two levels", 2, SIZE_MAX},
-    {"reading ahead from three slots", SIZE_MAX, 3},
+    {"not reading ahead", SIZE_MAX},
+    {"reading ahead", 0},
+    {"reading ahead from two levels", 2},
 };
 
 struct Case {
@@ -173,8 +170,7 @@ TEST(MessageLoopTest, DiagnosticsAreWholeLines) {
       SCOPED_TRACE(lookahead.name);
       for (size_t piece : {size_t{1}, static_cast<size_t>(-1)}) {
         const RunOutput r =
-            run_in_memory(c.input, piece, static_cast<size_t>(-1), lookahead.prefetch_from_levels,
-                          lookahead.prefetch_from_slots);
+            run_in_memory(c.input, piece, static_cast<size_t>(-1), lookahead.prefetch_from_levels);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, std::vector<std::string>{c.line});
@@ -190,8 +186,7 @@ TEST(MessageLoopTest, Cases) {
       SCOPED_TRACE(lookahead.name);
       for (size_t piece : {size_t{1}, size_t{7}, static_cast<size_t>(-1)}) {
         const RunOutput r =
-            run_in_memory(c.input, piece, static_cast<size_t>(-1), lookahead.prefetch_from_levels,
-                          lookahead.prefetch_from_slots);
+            run_in_memory(c.input, piece, static_cast<size_t>(-1), lookahead.prefetch_from_levels);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, c.out);
         ASSERT_EQ(r.err.size(), c.err.size());
@@ -225,9 +220,7 @@ TEST(MessageLoopTest, ReadingAheadChangesNothingSeen) {
           SCOPED_TRACE(lookahead.name);
           ScriptedIo io(c.input);
           io.scripts[0] = ScriptedIo::Script(c.input.size() + 1, piece);
-          EXPECT_EQ(run_scripted(io, mode.block_bytes, lookahead.prefetch_from_levels,
-                                 lookahead.prefetch_from_slots),
-                    c.status);
+          EXPECT_EQ(run_scripted(io, mode.block_bytes, lookahead.prefetch_from_levels), c.status);
           EXPECT_EQ(io.out, c.out);
           EXPECT_EQ(io.err, plain.err);
           EXPECT_EQ(io.merged, plain.merged);
@@ -268,8 +261,7 @@ TEST(MessageLoopTest, ADiagnosticFollowsTheLinesOfTheMessagesBeforeIt) {
         SCOPED_TRACE(piece);
         ScriptedIo io(input);
         io.scripts[0] = ScriptedIo::Script(input.size() + 1, piece);
-        EXPECT_EQ(
-            run_scripted(io, 0, lookahead.prefetch_from_levels, lookahead.prefetch_from_slots), 0);
+        EXPECT_EQ(run_scripted(io, 0, lookahead.prefetch_from_levels), 0);
         EXPECT_EQ(io.merged, merged);
       }
     }
@@ -316,9 +308,8 @@ TEST(MessageLoopTest, AHugeCountAfterTheInputEndsWritesAQuoteForEachMessage) {
 TEST(MessageLoopTest, OutputThatFailsStopsTheRun) {
   for (const Lookahead& lookahead : kLookaheads) {
     SCOPED_TRACE(lookahead.name);
-    const RunOutput r =
-        run_in_memory("4 SELL 1 5 SELL 1 5 BUY 2 5 BUY 1 1", static_cast<size_t>(-1), 3,
-                      lookahead.prefetch_from_levels, lookahead.prefetch_from_slots);
+    const RunOutput r = run_in_memory("4 SELL 1 5 SELL 1 5 BUY 2 5 BUY 1 1",
+                                      static_cast<size_t>(-1), 3, lookahead.prefetch_from_levels);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "QUOTE 0 0 - 1 5\nQUOTE 0 0 - 2 5\nTRADE 1 5\n");
     ASSERT_EQ(r.err.size(), 1u);
@@ -359,7 +350,6 @@ TEST(MessageLoopTest, MemoryThatRunsOutEndsTheRunNamingTheMessageIfAny) {
       SCOPED_TRACE(lookahead.name);
       Session session;
       session.prefetch_from_levels = lookahead.prefetch_from_levels;
-      session.prefetch_from_slots = lookahead.prefetch_from_slots;
       OutOfMemorySource source("12 BUY 5 10 SELL 7 11", 2, c.failing_read);
       MemorySink out;
       MemorySink err;
@@ -371,7 +361,6 @@ TEST(MessageLoopTest, MemoryThatRunsOutEndsTheRunNamingTheMessageIfAny) {
         SCOPED_TRACE(mode.name);
         Session blocks_session;
         blocks_session.prefetch_from_levels = lookahead.prefetch_from_levels;
-        blocks_session.prefetch_from_slots = lookahead.prefetch_from_slots;
         OutOfMemorySource blocks_source("12 BUY 5 10 SELL 7 11", 2, c.failing_read);
         ScriptedIo io("");
         EXPECT_EQ(run_scripted(io, blocks_source, mode.block_bytes, blocks_session), 1);
@@ -402,7 +391,6 @@ TEST(MessageLoopTest, AnOrderTheTableDoesNotFileStopsTheRunNamingIt) {
     {
       Session session;
       session.prefetch_from_levels = lookahead.prefetch_from_levels;
-      session.prefetch_from_slots = lookahead.prefetch_from_slots;
       Order stranger{7, 1, 10};
       rest_unfiled(session, stranger);
       MemorySource source(input);
@@ -416,7 +404,6 @@ TEST(MessageLoopTest, AnOrderTheTableDoesNotFileStopsTheRunNamingIt) {
       SCOPED_TRACE(mode.name);
       Session session;
       session.prefetch_from_levels = lookahead.prefetch_from_levels;
-      session.prefetch_from_slots = lookahead.prefetch_from_slots;
       Order stranger{7, 1, 10};
       rest_unfiled(session, stranger);
       ScriptedIo io(input);

@@ -40,12 +40,10 @@ inline int run_scripted(ScriptedIo& io, ByteSource& input, size_t block_bytes, S
 }
 
 inline int run_scripted(ScriptedIo& io, size_t block_bytes,
-                        size_t prefetch_from_levels = kPrefetchFromLevels,
-                        size_t prefetch_from_slots = kPrefetchFromSlots) {
+                        size_t prefetch_from_levels = kPrefetchFromLevels) {
   BasicFdSource<ScriptedIo> input(0, io);
   Session session;
   session.prefetch_from_levels = prefetch_from_levels;
-  session.prefetch_from_slots = prefetch_from_slots;
   return run_scripted(io, input, block_bytes, session);
 }
 
