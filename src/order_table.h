@@ -176,7 +176,10 @@ class OrderTable {
     // The next put() needs a slot whether or not its order rests: a free
     // one is taken now, so that put() seldom finds that it holds none.
     pending_ = free_;
-    if (free_ != nullptr) free_ = free_->next;
+    if (free_ != nullptr) {
+      free_ = free_->next;
+      __builtin_prefetch(free_);
+    }
   }
 
   // The resting order whose id is `id`, or nullptr.
