@@ -29,15 +29,16 @@ inline uint32_t non_digit_mask_bytewise(const char* p) {
 }
 
 #ifdef MATCHER_SSE2_DIGIT_MASK
-// '0' to '9' plus 0x50 are 0x80 to 0x89, the least signed bytes, so that
-// one signed compare finds the digits; the mask is of the others. The
-// compare is of the digits, not of the others: asked for those, GCC
-// compared the other way round and inverted the bytes, two instructions
-// more than the inversion of the mask, which sets bit 16 in the same step.
+// '0' to '9' plus 0x50 are -128 to -119 as signed bytes, and every other
+// byte -118 or more; adding 118 with signed saturation leaves the digits
+// negative and makes every other byte 0 or more, so that the sign bits are
+// the digits, and the mask is their inversion, which sets bit 16 in the
+// same step. A compare in place of the saturating add took GCC one
+// instruction more, to copy its constant.
 inline uint32_t non_digit_mask_sse2(const char* p) {
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i moved = _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - '0')));
-  const __m128i digits = _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(0x80 + 10)));
+  const __m128i digits = _mm_adds_epi8(moved, _mm_set1_epi8(118));
   return static_cast<uint32_t>(_mm_movemask_epi8(digits)) ^ 0x1ffffU;
 }
 #endif
