@@ -38,9 +38,16 @@ inline uint64_t non_digits(uint64_t digits) {
 
 // The value of eight digit bytes, the first one lowest (as load_le64 loads
 // them), each byte already reduced to 0..9: pairs, then fours, then the
-// eight, each step one multiplication whose high part is dropped.
+// eight, each step one multiplication whose high part is dropped. GCC
+// made the first multiplication a shift and two additions, three
+// instructions where a multiplication by a register takes two: the
+// multiplier is hidden from it so that it multiplies.
 inline uint64_t eight_digits(uint64_t digits) {
-  digits = (digits * (1 + (10 << 8))) >> 8 & 0x00ff00ff00ff00ff;
+  uint64_t pairs = 1 + (10 << 8);
+#if defined(__GNUC__)
+  asm("" : "+r"(pairs));
+#endif
+  digits = (digits * pairs) >> 8 & 0x00ff00ff00ff00ff;
   digits = (digits * (1 + (100 << 16))) >> 16 & 0x0000ffff0000ffff;
   return (digits * (1 + (10000ULL << 32))) >> 32;
 }
