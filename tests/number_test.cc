@@ -213,4 +213,92 @@ TEST(NumberTest, NoNumberIsLongerThanTheLongestToken) {
   }
 }
 
+// Every form of the pair reader, one per mask, each expecting the
+// message's usual ends: a space after the first field, a newline after the
+// second.
+struct PairPath {
+  const char* name;
+  const char* (*read)(const char*, int32_t&, int32_t&);
+};
+constexpr PairPath kPairPaths[] = {
+    {"bytewise",
+     [](const char* p, int32_t& a, int32_t& b) {
+       return read_number_pair_fast<' ', '\n', non_digit_mask_bytewise>(p, a, b);
+     }},
+#ifdef MATCHER_SSE2_DIGIT_MASK
+    {"sse2",
+     [](const char* p, int32_t& a, int32_t& b) {
+       return read_number_pair_fast<' ', '\n', non_digit_mask_sse2>(p, a, b);
+     }},
+#endif
+};
+
+TEST(NumberTest, APairAgreesWithTheFieldByFieldReading) {
+  // Two fields and the bytes between and after them: where the pair reader
+  // decides, the field-by-field fast path decides the same; and it decides
+  // every first field of one to four digits followed by a space, whatever
+  // second field the fast path decides.
+  const std::string firsts[] = {"", "7", "42", "999", "9999", "10000", "0000", "-5", "+5", "1a"};
+  const std::string seconds[] = {"",
+                                 "0",
+                                 "5",
+                                 "12",
+                                 "9999",
+                                 "10000",
+                                 "9999999",
+                                 "99999999",
+                                 "123456789",
+                                 "2147483647",
+                                 "2147483648",
+                                 "-1",
+                                 "-2147483648",
+                                 "-2147483649",
+                                 "+17",
+                                 "+-17",
+                                 "000000000000042",
+                                 "0000000000000042",
+                                 "1.5",
+                                 "12x"};
+  const char between[] = {' ', '\t', '\n', 'x', '0', '\0'};
+  const char after[] = {'\n', ' ', '\r', 'x', '9', '\x80'};
+  for (const std::string& first : firsts) {
+    for (const char gap : between) {
+      for (const std::string& second : seconds) {
+        for (const char end : after) {
+          std::string text = first;
+          text += gap;
+          text += second;
+          text += end;
+          SCOPED_TRACE('"' + text + '"');
+          // Sixteen bytes are read from the first field's start: the
+          // padding after the text is what the reader's buffer has there.
+          text += " " + std::string(16, 'x');
+          const char* const p = text.data();
+          int32_t chain_first = -1;
+          int32_t chain_second = -1;
+          const char* chain = read_number_fast<NumberHint::kShort, ' '>(p, chain_first);
+          if (chain != nullptr) {
+            chain = read_number_fast<NumberHint::kAny, '\n'>(chain + 1, chain_second);
+          }
+          const bool short_first = !first.empty() && first.size() <= 4 &&
+                                   first.find_first_not_of("0123456789") == std::string::npos;
+          const bool decides = chain != nullptr && short_first && gap == ' ';
+          for (const PairPath pair : kPairPaths) {
+            SCOPED_TRACE(pair.name);
+            int32_t a = -1;
+            int32_t b = -1;
+            const char* const read = pair.read(p, a, b);
+            EXPECT_EQ(read != nullptr, decides);
+            if (read != nullptr && chain != nullptr) {
+              EXPECT_EQ(read, chain);
+              EXPECT_EQ(a, chain_first);
+              EXPECT_EQ(b, chain_second);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -397,6 +397,13 @@ TEST(DecimalTest, SameTextAsToChars) {
   }
   // Every short number, each written from a table or in pairs.
   for (int64_t v = -20000; v <= 20000; ++v) values.push_back(v);
+  // Five and six digits, written as one or two and then four, whose last
+  // four may begin with zeros.
+  for (const int64_t high : {1, 9, 10, 99}) {
+    for (const int64_t low : {0, 1, 9, 10, 99, 100, 999, 1000, 9999}) {
+      values.push_back(high * 10000 + low);
+    }
+  }
   uint64_t x = 0x9e3779b97f4a7c15;
   for (int i = 0; i < 100000; ++i) {
     x ^= x << 13;

@@ -66,15 +66,35 @@ template <Kind kKind, size_t... kField>
 // else is left to spaced_fields_in_window. No field that it reads reaches
 // the window's end, which the sentinel "x" follows: a field there is no
 // number to read_number_fast, so no field's end needs a test.
+//
+// Where SSE2 is, a quantity and a price, as nearly every BUY and SELL has
+// them, come from one mask (read_number_pair_fast), and whatever that
+// leaves goes to spaced_fields_in_window at once: the field-by-field pass
+// would decide few of those, and its code in the message loop pushed other
+// code there out of line. Elsewhere the portable mask costs more than the
+// fields' own words.
 template <Kind kKind, size_t... kField>
 [[gnu::always_inline]] inline bool fields_in_window(TokenReader& in, const char* p,
                                                     Message& message,
                                                     std::index_sequence<kField...> fields) {
   constexpr MessageShape shape = message_shape(kKind);
   const char* q = p;
-  if ((((q = next_field<shape.field[kField].hint, shape.field[kField].usual_end>(
-             q, message.*shape.field[kField].value)) != nullptr) &&
-       ...)) [[likely]] {
+#ifdef MATCHER_SSE2_DIGIT_MASK
+  constexpr bool kPair = shape.fields == 2;
+#else
+  constexpr bool kPair = false;
+#endif
+  if constexpr (kPair) {
+    q = read_number_pair_fast<shape.field[0].usual_end, shape.field[1].usual_end, non_digit_mask>(
+        p, message.*shape.field[0].value, message.*shape.field[1].value);
+    if (q != nullptr) [[likely]] {
+      message.kind = kKind;
+      in.consume_to(q + 1);
+      return true;
+    }
+  } else if ((((q = next_field<shape.field[kField].hint, shape.field[kField].usual_end>(
+                    q, message.*shape.field[kField].value)) != nullptr) &&
+              ...)) [[likely]] {
     message.kind = kKind;
     in.consume_to(q);
     return true;

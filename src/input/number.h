@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bytes/digit_mask.h"
 #include "bytes/le_word.h"
 #include "input/token.h"
 
@@ -37,9 +38,16 @@ inline uint64_t non_digits(uint64_t digits) {
 
 // The value of eight digit bytes, the first one lowest (as load_le64 loads
 // them), each byte already reduced to 0..9: pairs, then fours, then the
-// eight, each step one multiplication whose high part is dropped.
+// eight, each step one multiplication whose high part is dropped. GCC
+// made the first multiplication a shift and two additions, three
+// instructions where a multiplication by a register takes two: the
+// multiplier is hidden from it so that it multiplies.
 inline uint64_t eight_digits(uint64_t digits) {
-  digits = (digits * (1 + (10 << 8))) >> 8 & 0x00ff00ff00ff00ff;
+  uint64_t pairs = 1 + (10 << 8);
+#if defined(__GNUC__)
+  asm("" : "+r"(pairs));
+#endif
+  digits = (digits * pairs) >> 8 & 0x00ff00ff00ff00ff;
   digits = (digits * (1 + (100 << 16))) >> 16 & 0x0000ffff0000ffff;
   return (digits * (1 + (10000ULL << 32))) >> 32;
 }
@@ -63,8 +71,9 @@ inline uint64_t leading_digits_as_word(uint64_t digits, size_t n) {
 }
 
 // The value of the `n` (1 to 8) digits that begin `digits`, a word less
-// '0' in every byte.
-inline uint64_t leading_digits(uint64_t digits, size_t n) {
+// '0' in every byte. Always inlined: in the message loop, past the
+// compiler's growth limits, it was otherwise made a call.
+[[gnu::always_inline]] inline uint64_t leading_digits(uint64_t digits, size_t n) {
   assert(n >= 1 && n <= 8);
   if (n <= 4) [[likely]] {
     return leading_digits(static_cast<uint32_t>(digits), n);
@@ -221,6 +230,50 @@ template <NumberHint kHint = NumberHint::kAny, char kUsualEnd = ' '>
   }
   const NumberRead read = unsigned_long_number<kUsualEnd>(p, digits);
   value = static_cast<int32_t>(read.value);
+  return read.end;
+}
+
+// The common pair of fields of a BUY or SELL, for the token that starts
+// at `p`: a first number of one to four digits ended by kFirstEnd, then
+// one white-space byte and a second number, most often ended by
+// kSecondEnd, as read_number_fast reads it. Stores both and returns the
+// position of the white space that ends the second, or returns nullptr for
+// anything else, which read_number_fast decides field by field; where this
+// decides, that agrees. One mask of the sixteen bytes from `p` (kMask,
+// non_digit_mask or its portable form) finds both fields' ends, so the
+// second's common end needs no word of its own and does not wait for the
+// first's. Sixteen bytes from `p` must be readable: `p` is at most at the
+// end of the reader's window, followed by the sentinel and the read-ahead.
+template <char kFirstEnd, char kSecondEnd, uint32_t (*kMask)(const char*)>
+[[gnu::always_inline]] inline const char* read_number_pair_fast(const char* p, int32_t& first,
+                                                                int32_t& second) {
+  static_assert(kReadAheadBytes >= 16 - 2);
+  using namespace number_internal;
+  const uint32_t mask = kMask(p);
+  // The builtin, not std::countr_zero, whose test for 0 the compiler keeps:
+  // it cannot see that the mask's bit 16 is set.
+  const auto n = static_cast<unsigned>(__builtin_ctz(mask));
+  if (n - 1 >= 4 || p[n] != kFirstEnd) [[unlikely]] {
+    return nullptr;
+  }
+  first = static_cast<int32_t>(
+      leading_digits(static_cast<uint32_t>(load_le64(p)) - uint32_t{0x30303030}, n));
+  const char* const q = p + n + 1;
+  const auto m = static_cast<unsigned>(__builtin_ctz(mask >> (n + 1)));
+  const uint64_t digits = load_le64(q) - kOnes * '0';
+  // As read_number_fast goes on from its flags, here from the mask.
+  NumberRead read;
+  if (m - 1 < 7) [[likely]] {
+    if (!ends_token<kSecondEnd>(q[m])) return nullptr;
+    second = static_cast<int32_t>(leading_digits(digits, m));
+    return q + m;
+  }
+  if (m == 0) {
+    read = signed_number<kSecondEnd>(q);
+  } else {
+    read = unsigned_long_number<kSecondEnd>(q, digits);
+  }
+  second = static_cast<int32_t>(read.value);
   return read.end;
 }
 

@@ -20,10 +20,11 @@ inline constexpr size_t kMaxTokenLength = 4096;
 // the reader hands it out is followed in memory by a white-space byte and
 // then at least kReadAheadBytes readable bytes, and the reader's window by
 // the byte 'x' (neither white space nor a digit), then the same. So a
-// reader may load an eight-byte word at any byte up to the white space that
-// ends a token, or up to the window's end, without testing bounds. The token reader owns the rule;
-// each reader that relies on it says so with a static_assert.
-inline constexpr size_t kReadAheadBytes = 8;
+// reader may load an eight-byte word, or sixteen bytes, at any byte up to
+// the white space that ends a token, or up to the window's end, without
+// testing bounds. The token reader owns the rule; each reader that relies
+// on it says so with a static_assert.
+inline constexpr size_t kReadAheadBytes = 16;
 
 namespace token_internal {
 constexpr std::array<bool, 256> make_space_table() {

@@ -4,7 +4,8 @@
 // Numbers from 0 to 999, most of the report, are copied whole from a table
 // of their texts, with no test of their length, in the caller's own code;
 // the rest are a call. Those of four digits go two
-// digits at a time from a table of pairs. Longer ones are cut into
+// digits at a time from a table of pairs, and those of five or six as a
+// pair (one digit of it, for five) and then four. Longer ones are cut into
 // parts below 10^8, each of which becomes eight ASCII digits in one 64-bit
 // word by a few multiplies, shifts and masks, and goes out in one store;
 // its length comes from the word's highest byte that is not 0. The stores
@@ -104,12 +105,26 @@ inline char* put_eight(char* out, uint32_t v) {
   return out + 1 + top;
 }
 
-// The four digits of `v`, 1000 <= v < 10^4.
+// The four digits of `v`, below 10^4, leading zeros included.
 inline char* put_four(char* out, uint32_t v) {
   const uint32_t high = v / 100;  // two digits
   std::memcpy(out, &kPairs[size_t{2} * high], 2);
   std::memcpy(out + 2, &kPairs[size_t{2} * (v - high * 100)], 2);
   return out + 4;
+}
+
+inline constexpr uint32_t k1e6 = 1000000;
+
+// `v`, 10^4 <= v < 10^6, a level's total as it most often outgrows four
+// digits: one or two digits, copied as two from the pair of `high` or from
+// its second digit on, then four by pairs; about ten instructions fewer
+// than the eight digits of put_upto_eight, and a shorter chain. Stores six
+// bytes.
+inline char* put_five_or_six(char* out, uint32_t v) {
+  const uint32_t high = v / k1e4;  // 1 to 99
+  const size_t one_digit = high < 10;
+  std::memcpy(out, &kPairs[size_t{2} * high + one_digit], 2);
+  return put_four(out + 2 - one_digit, v - high * k1e4);
 }
 
 // `v`, below 10^4, without leading zeros; stores four bytes.
@@ -175,7 +190,8 @@ template <typename Signed, typename Unsigned>
   const Unsigned v = static_cast<Unsigned>(value);
   if (v < k1e8) [[likely]] {
     const uint32_t u = static_cast<uint32_t>(v);
-    return u < k1e4 ? put_four(out, u) : put_upto_eight(out, u);
+    if (u < k1e4) return put_four(out, u);
+    return u < k1e6 ? put_five_or_six(out, u) : put_upto_eight(out, u);
   }
   return put_signed_longest<Signed, Unsigned>(out, value);
 }
@@ -214,6 +230,16 @@ inline char* put_short_before(char* end, uint32_t v) {
     return end - text[0];
   }
   return put_four(end - 4, v) - 4;
+}
+
+// put_five_or_six, ending at `end`: the four, then the pair of `high`,
+// whose leading zero, where it has one digit, falls before the text.
+// Stores the six bytes before `end`.
+inline char* put_five_or_six_before(char* end, uint32_t v) {
+  const uint32_t high = v / k1e4;  // 1 to 99
+  put_four(end - 4, v - high * k1e4);
+  std::memcpy(end - 6, &kPairs[size_t{2} * high], 2);
+  return end - 6 + (high < 10);
 }
 
 // `v`, 0 < v < 10^8, without leading zeros, ending at `end`; stores the
@@ -276,7 +302,8 @@ template <typename Signed, typename Unsigned>
   const Unsigned v = static_cast<Unsigned>(value);
   if (v < k1e8) [[likely]] {
     const uint32_t u = static_cast<uint32_t>(v);
-    return u < k1e4 ? put_four(end - 4, u) - 4 : put_upto_eight_before(end, u);
+    if (u < k1e4) return put_four(end - 4, u) - 4;
+    return u < k1e6 ? put_five_or_six_before(end, u) : put_upto_eight_before(end, u);
   }
   return put_signed_before_longest<Signed, Unsigned>(end, value);
 }
