@@ -1,8 +1,10 @@
 #include "message_loop.h"
 
+#include <bit>
 #include <cstddef>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "diagnostic/diagnostic.h"
 #include "input/message_window.h"
@@ -92,42 +94,60 @@ inline bool reads_ahead(const Session& s) {
   return s.buy_book.level_count() >= min_levels || s.sell_book.level_count() >= min_levels;
 }
 
-// How many messages the loop reads ahead: each message read ahead asks
-// the cache for one step of what it will search at each message carried
-// out before it (prefetch_step()), the first step at this distance. A
-// cancel's search is a chain of this many loads, each behind the one
-// before: its id's cells in the order table, the slot they name, then the
-// slot's level and neighbours and the index's lowest inner node for its
-// price, then that node's leaf. An order's rest is a chain of two: the
-// index's lowest inner node, then its leaf.
-constexpr int32_t kReadAhead = 4;
+// How many messages the loop reads ahead once the book is large, and how
+// many once it is larger still. Each message read ahead asks the cache for
+// one step of what it will search at each message carried out before it
+// (prefetch_step()). A cancel's search is a chain of four loads, each
+// behind the one before: its id's cells in the order table, the slot they
+// name, then the slot's level and neighbours and the index's lowest inner
+// node on the way to its price, then that node's leaf. An order's rest is
+// a chain of two: the index's lowest inner node, then its leaf. While the
+// index's lowest inner nodes stay in the cache, one message ahead, for the
+// leaf and the cells, is as far as pays: the steps before them cost more
+// work than they save.
+constexpr int32_t kNearAhead = 1;
+constexpr int32_t kFarAhead = 4;
+
+// The levels from which the loop reads kFarAhead messages ahead, as a
+// multiple of those from which it reads ahead at all: 128K levels by
+// default, whose lowest inner nodes outgrow the second-level cache.
+constexpr size_t kFarLevelsFactor = 8;
+
+inline size_t far_levels(const Session& s) {
+  const size_t near = s.prefetch_from_levels;
+  return near > SIZE_MAX / kFarLevelsFactor ? SIZE_MAX : near * kFarLevelsFactor;
+}
+inline bool reads_far_ahead(const Session& s) {
+  const size_t min_levels = far_levels(s);
+  return s.buy_book.level_count() >= min_levels || s.sell_book.level_count() >= min_levels;
+}
 
 // Asks the cache for the step of what `message`, read ahead kDistance
-// messages before it is carried out, will search, on the book as it stands
-// between messages: hints alone, which change nothing, each reading only
-// what the step before fetched.
+// messages before it is carried out by a loop that reads kAhead messages
+// ahead, will search, on the book as it stands between messages: hints
+// alone, which change nothing, each reading only what the step before
+// fetched.
 //
 // A BUY or SELL searches its own side's index where it rests behind the
 // best, if that index is large: its lowest inner node at distance 2, then
 // its leaf at distance 1, with the descent left for the rest to take. A
-// CANCEL searches the order table's cells for its id at distance 4, then
-// the slots they name at 3; at 2 it finds its order and fetches the
-// order's level and neighbours and the lowest inner node on the way to the
-// leaf the level's removal would search, and at 1 that leaf.
-template <int32_t kDistance>
+// CANCEL's steps start as it is read ahead: the order table's cells for
+// its id, then the slots they name; then it finds its order and fetches
+// the order's level and neighbours and the lowest inner node on the way to
+// the leaf the level's removal would search, then that leaf.
+template <int32_t kAhead, int32_t kDistance>
 [[gnu::always_inline]] inline void prefetch_step(Session& s, const Message& message) {
-  static_assert(kDistance >= 1 && kDistance <= kReadAhead);
+  static_assert(kDistance >= 1 && kDistance <= kAhead);
   const size_t min_levels = s.prefetch_from_levels;
   if (message.kind == Kind::kCancel) {
     const int32_t id = id_of_message_number(message.k);
-    if constexpr (kDistance <= 2) {
-      if (const Order* order = s.order_table.find(id)) {
-        prefetch_cancel<kDistance == 1>(*order, s.buy_book, s.sell_book, min_levels);
-      }
-    } else if constexpr (kDistance == 3) {
-      s.order_table.prefetch_slots(id);
-    } else {
+    constexpr int32_t kStep = kAhead - kDistance;
+    if constexpr (kStep == 0) {
       s.order_table.prefetch(id);
+    } else if constexpr (kStep == 1) {
+      s.order_table.prefetch_slots(id);
+    } else if (const Order* order = s.order_table.find(id)) {
+      prefetch_cancel<kStep == 3>(*order, s.buy_book, s.sell_book, min_levels);
     }
   } else if constexpr (kDistance <= 2) {
     if (message.kind == Kind::kBuy) {
@@ -145,26 +165,38 @@ template <int32_t kDistance>
     }
   }
 }
+template <int32_t kAhead, int32_t... kDistance>
 [[gnu::always_inline]] inline void prefetch_step(Session& s, const Message& message,
-                                                 int32_t distance) {
-  if (distance == 1) {
-    prefetch_step<1>(s, message);
-  } else if (distance == 2) {
-    prefetch_step<2>(s, message);
-  } else if (distance == 3) {
-    prefetch_step<3>(s, message);
-  } else {
-    prefetch_step<4>(s, message);
-  }
+                                                 int32_t distance,
+                                                 std::integer_sequence<int32_t, kDistance...>) {
+  ((distance == kDistance + 1 ? prefetch_step<kAhead, kDistance + 1>(s, message) : void()), ...);
+}
+
+// The messages read ahead, at their numbers modulo its size: a power of
+// two with room for the message in hand as well.
+template <int32_t kAhead>
+struct AheadRing {
+  static constexpr int32_t kSize = std::bit_ceil(static_cast<uint32_t>(kAhead) + 1);
+  Message& operator[](int32_t number) { return messages[number & (kSize - 1)]; }
+  Message messages[kSize];
+};
+
+// The messages read ahead before, each a step nearer, where the loop holds
+// kAhead - 1 of them, as it does but at a block's end: each step compiled
+// for its distance.
+template <int32_t kAhead, int32_t... kDistance>
+[[gnu::always_inline]] inline void step_held(Session& s, AheadRing<kAhead>& ring, int32_t id,
+                                             std::integer_sequence<int32_t, kDistance...>) {
+  (prefetch_step<kAhead, kDistance + 1>(s, ring[id + kDistance + 1]), ...);
 }
 
 // The run from message `id` on, each message read ahead where it lies
-// whole in the reader's window, up to kReadAhead messages before it is
-// carried out (see message_loop.h); returns what stopped it, if anything,
-// naming the message carried out or read the usual way, never one read
-// ahead. The loop without reading ahead hands the run over for good once
-// the book is large: a book that shrinks again pays a few instructions a
-// message.
+// whole in the reader's window, while the one before is carried out (see
+// message_loop.h); returns what stopped it, if anything, naming the message
+// carried out or read the usual way, never one read ahead. The loop
+// without reading ahead hands the run over for good once the book is
+// large, and this loop hands it to run_far_ahead() once it is larger: a
+// book that shrinks again pays a few instructions a message.
 // A function of its own, with its own handlers, and flattened, so that what
 // it inlines leaves the other loop's callees with one call each: a second
 // copy of the loop inlined there pushed GCC's growth limits into calls of
@@ -179,6 +211,9 @@ struct MessageRange {
   int32_t first;
   int32_t count;
 };
+[[gnu::noinline, gnu::flatten]] std::optional<Stop> run_far_ahead(Session& session, TokenReader& in,
+                                                                  MessageRange range, LineSink& out,
+                                                                  LineSink& err);
 [[gnu::noinline, gnu::flatten]] std::optional<Stop> run_ahead(Session& session, TokenReader& in,
                                                               MessageRange range, LineSink& out,
                                                               LineSink& err) {
@@ -193,39 +228,88 @@ struct MessageRange {
     if (!read_message_by_tokens(in, id, first, err)) [[unlikely]] {
       return Stop{Stop::Cause::kInputFailed, in.error(), id + 1, {}};
     }
-    // The message in hand at its number, and messages id + 1 to id +
-    // queued, read ahead, at theirs, modulo the ring's size.
-    constexpr int32_t kRing = 8;
-    static_assert(kRing > kReadAhead && (kRing & (kRing - 1)) == 0);
-    Message ahead[kRing];
-    ahead[id & (kRing - 1)] = first;
+    Message message = first;
+    for (;;) {
+      const int32_t next_id = id + 1;
+      // A failed pass leaves `next` half written and the reader as it was.
+      Message next;
+      const bool ahead = next_id < count && message_window::read_message_in_window(in, next);
+      if (ahead) [[likely]] {
+        prefetch_step<kNearAhead, kNearAhead>(session, next);
+      }
+      carry_out_in_loop(session, message, id, out);
+      if (out.failed()) [[unlikely]] {
+        return Stop{Stop::Cause::kOutputFailed, out.error(), id + 1, {}};
+      }
+      id = next_id;
+      if (id == count) break;
+      if (!ahead) [[unlikely]] {
+        if (reads_far_ahead(session)) {
+          return run_far_ahead(session, in, MessageRange{id, count}, out, err);
+        }
+        // read_message's own pass would fail again on the reader as the
+        // failed one left it.
+        Message read;
+        if (!read_message_by_tokens(in, id, read, err)) {
+          return Stop{Stop::Cause::kInputFailed, in.error(), id + 1, {}};
+        }
+        next = read;
+      }
+      message = next;
+    }
+  } catch (const std::bad_alloc&) {
+    return Stop{Stop::Cause::kOutOfMemory, 0, id + 1, {}};
+  } catch (const OrderNotFiled& order) {
+    return Stop{Stop::Cause::kInternalError, 0, id + 1, {}, order};
+  }
+  return flush_at_end(out, id);
+}
+
+// run_ahead() for a larger book: each message read ahead up to kFarAhead
+// messages before it is carried out. Its own function, as run_ahead() is,
+// and the one that runs a large book to its end.
+std::optional<Stop> run_far_ahead(Session& session, TokenReader& in, MessageRange range,
+                                  LineSink& out, LineSink& err) {
+  constexpr int32_t kAhead = kFarAhead;
+  int32_t id = range.first;
+  const int32_t count = range.count;
+  try {
+    // The first message token by token, which reads every message as the
+    // one pass does where that decides: a second copy of the pass, inlined,
+    // made calls of what the loop inlines.
+    Message first;
+    if (!read_message_by_tokens(in, id, first, err)) [[unlikely]] {
+      return Stop{Stop::Cause::kInputFailed, in.error(), id + 1, {}};
+    }
+    // The message in hand, and messages id + 1 to id + queued, read ahead.
+    AheadRing<kAhead> ahead;
+    ahead[id] = first;
     int32_t queued = 0;
     for (;;) {
       // The messages read ahead before, each a step nearer, the nearest
-      // first; then those the window holds, up to kReadAhead. A failed pass
+      // first; then those the window holds, up to kAhead. A failed pass
       // leaves its message half written and the reader as it was, and the
       // next message carried out tries again.
-      if (queued == kReadAhead - 1) [[likely]] {
-        prefetch_step<1>(session, ahead[(id + 1) & (kRing - 1)]);
-        prefetch_step<2>(session, ahead[(id + 2) & (kRing - 1)]);
-        prefetch_step<3>(session, ahead[(id + 3) & (kRing - 1)]);
-        Message& next = ahead[(id + kReadAhead) & (kRing - 1)];
-        if (id + kReadAhead < count && message_window::read_message_in_window(in, next)) {
-          queued = kReadAhead;
-          prefetch_step<kReadAhead>(session, next);
+      if (queued == kAhead - 1) [[likely]] {
+        step_held<kAhead>(session, ahead, id, std::make_integer_sequence<int32_t, kAhead - 1>{});
+        Message& next = ahead[id + kAhead];
+        if (id + kAhead < count && message_window::read_message_in_window(in, next)) {
+          queued = kAhead;
+          prefetch_step<kAhead, kAhead>(session, next);
         }
       } else {
+        constexpr auto kDistances = std::make_integer_sequence<int32_t, kAhead>{};
         for (int32_t distance = 1; distance <= queued; ++distance) {
-          prefetch_step(session, ahead[(id + distance) & (kRing - 1)], distance);
+          prefetch_step<kAhead>(session, ahead[id + distance], distance, kDistances);
         }
-        while (queued < kReadAhead && id + queued + 1 < count) {
-          Message& next = ahead[(id + queued + 1) & (kRing - 1)];
+        while (queued < kAhead && id + queued + 1 < count) {
+          Message& next = ahead[id + queued + 1];
           if (!message_window::read_message_in_window(in, next)) break;
           ++queued;
-          prefetch_step(session, next, queued);
+          prefetch_step<kAhead>(session, next, queued, kDistances);
         }
       }
-      carry_out_in_loop(session, ahead[id & (kRing - 1)], id, out);
+      carry_out_in_loop(session, ahead[id], id, out);
       if (out.failed()) [[unlikely]] {
         return Stop{Stop::Cause::kOutputFailed, out.error(), id + 1, {}};
       }
@@ -238,7 +322,7 @@ struct MessageRange {
         if (!read_message_by_tokens(in, id, read, err)) {
           return Stop{Stop::Cause::kInputFailed, in.error(), id + 1, {}};
         }
-        ahead[id & (kRing - 1)] = read;
+        ahead[id] = read;
       } else {
         --queued;
       }
@@ -249,6 +333,13 @@ struct MessageRange {
     return Stop{Stop::Cause::kInternalError, 0, id + 1, {}, order};
   }
   return flush_at_end(out, id);
+}
+
+// The loop that reads ahead as far as the book's size calls for.
+inline std::optional<Stop> run_ahead_from(Session& session, TokenReader& in, MessageRange range,
+                                          LineSink& out, LineSink& err) {
+  if (reads_far_ahead(session)) return run_far_ahead(session, in, range, out, err);
+  return run_ahead(session, in, range, out, err);
 }
 
 // The run from the count on; returns what stopped it, if anything. Memory
@@ -271,7 +362,7 @@ struct MessageRange {
   int32_t id = 0;
   // A book that is large from the start, as tests make it.
   if (id < count.count && reads_ahead(session)) {
-    return run_ahead(session, in, MessageRange{id, count.count}, out, err);
+    return run_ahead_from(session, in, MessageRange{id, count.count}, out, err);
   }
   try {
     for (; id < count.count; ++id) {
@@ -279,7 +370,7 @@ struct MessageRange {
       Message message;
       if (!message_window::read_message_in_window(in, message)) [[unlikely]] {
         if (reads_ahead(session)) {
-          return run_ahead(session, in, MessageRange{id, count.count}, out, err);
+          return run_ahead_from(session, in, MessageRange{id, count.count}, out, err);
         }
         // Into a copy, as read_message reads it.
         Message read;
