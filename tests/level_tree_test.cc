@@ -1160,9 +1160,10 @@ TEST(LevelTree, AnInsertionTakesTheWalkAheadOfItWhileItHolds) {
 }
 
 // Random insertions and erasures, each insertion walked for one or two
-// operations ahead as the message loop walks, and walks for keys that never
-// come: the tree must end each operation as a map does, and the insertions
-// must take a walk's descent often and their own often.
+// operations ahead as the message loop walks, to its lowest inner node and
+// to its leaf, and walks for keys that never come: the tree must end each
+// operation as a map does, and the insertions must take a walk's descent
+// often and their own often.
 template <typename Compare>
 void run_walked_ahead(const Making& making, uint32_t seed) {
   SCOPED_TRACE(::testing::Message()
@@ -1185,6 +1186,9 @@ void run_walked_ahead(const Making& making, uint32_t seed) {
       const int32_t key = in_range(random);
       const bool insert = random() % 100 < (model.size() < 1500 ? 65u : 40u);
       ahead.emplace_back(key, insert);
+      // The loop's walk to an inner node, a message before its walk to the
+      // leaf, changes nothing either.
+      tree.prefetch_path(key);
       tree.prefetch(insert ? key : in_range(random));
     }
     const auto [key, insert] = ahead.front();

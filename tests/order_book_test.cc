@@ -511,8 +511,8 @@ class AuditedBook {
 };
 
 // Rests on two sides with tiny nodes, each walked for one or two orders
-// ahead as the message loop walks, among cancels that merge and share the
-// index's nodes: the book's audit, the index's hints among it, must hold
+// ahead as the message loop walks, among cancels, walked for as they come,
+// that merge and share the index's nodes: the book's audit, the index's hints among it, must hold
 // after every order, and each side's totals be those of a map.
 TEST(OrderBookTest, RestsWalkedAheadLeaveTheLevelsAMapHolds) {
   NodePool pool;
@@ -530,8 +530,10 @@ TEST(OrderBookTest, RestsWalkedAheadLeaveTheLevelsAMapHolds) {
   std::deque<std::pair<bool, int32_t>> ahead;
   const auto walk = [&](bool buy_order, int32_t price) {
     if (buy_order) {
+      buy.prefetch_rest_path(price, sell, 0);
       buy.prefetch_rest(price, sell, 0);
     } else {
+      sell.prefetch_rest_path(price, buy, 0);
       sell.prefetch_rest(price, buy, 0);
     }
   };
@@ -546,6 +548,8 @@ TEST(OrderBookTest, RestsWalkedAheadLeaveTheLevelsAMapHolds) {
     if (!resting.empty() && random() % 100 < (resting.size() < 300 ? 30u : 55u)) {
       const size_t pick = random() % resting.size();
       Order& order = *resting[pick];
+      prefetch_cancel<false>(order, buy, sell, 0);
+      prefetch_cancel<true>(order, buy, sell, 0);
       resting[pick] = resting.back();
       resting.pop_back();
       const bool buy_order = is_buy[static_cast<size_t>(order.id)];
