@@ -512,8 +512,9 @@ class AuditedBook {
 
 // Rests on two sides with tiny nodes, each walked for one or two orders
 // ahead as the message loop walks, among cancels, walked for as they come,
-// that merge and share the index's nodes: the book's audit, the index's hints among it, must hold
-// after every order, and each side's totals be those of a map.
+// that merge and share the index's nodes: the book's audit, the index's
+// hints among it, must hold after every order, and each side's totals be
+// those of a map.
 TEST(OrderBookTest, RestsWalkedAheadLeaveTheLevelsAMapHolds) {
   NodePool pool;
   BuySide buy{&pool, LevelShape{3, 3}};
