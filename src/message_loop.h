@@ -22,15 +22,16 @@
 // Reading ahead: once a side's index holds prefetch_from_levels levels
 // (asked where the one pass over the reader's window fails, at the end of a
 // block of input), the run goes on in a loop that, while one message is
-// carried out, has already read the next, or on a book 8 times as large the
-// next few, where they lie whole in the window (the one pass, which consumes nothing when it fails, writes no
-// diagnostic and never asks the source for input), and has asked the cache
-// for a step of what each will search, so that its misses overlap the work
-// of the messages before. Any other message is read only once the ones
-// before it are carried out, as without reading ahead: no input is asked
-// for, and no diagnostic written, before every line of the messages before
-// it is out, and no message past the count is read. Stops name the message carried out, never the one
-// read ahead. The report is the same either way.
+// carried out, has already read the next, or on a book 8 times as large
+// the next few, where they lie whole in the window (the one pass, which
+// consumes nothing when it fails, writes no diagnostic and never asks the
+// source for input), and has asked the cache for a step of what each will
+// search, so that its misses overlap the work of the messages before. Any
+// other message is read only once the ones before it are carried out, as
+// without reading ahead: no input is asked for, and no diagnostic written,
+// before every line of the messages before it is out, and no message past
+// the count is read. Stops name the message carried out, never one read
+// ahead. The report is the same either way.
 #ifndef MATCHER_MESSAGE_LOOP_H_
 #define MATCHER_MESSAGE_LOOP_H_
 
