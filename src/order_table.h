@@ -174,7 +174,10 @@ class OrderTable {
     assert(cell == kEmpty);
     cell = order.slot;
     // The next put() needs a slot whether or not its order rests: a free
-    // one is taken now, so that put() seldom finds that it holds none.
+    // one is taken now, so that put() seldom finds that it holds none. The
+    // free list runs through slots that orders left anywhere, so the one
+    // after it, whose link the next keep() reads and whose fields the put()
+    // after writes, is fetched now.
     pending_ = free_;
     if (free_ != nullptr) {
       free_ = free_->next;
