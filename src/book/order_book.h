@@ -165,9 +165,7 @@ class BookSide {
   [[gnu::always_inline]] void prefetch_rest(int32_t price,
                                             const BookSide<OppositeCompare>& opposite,
                                             size_t min_levels) const {
-    if (levels_.size() < min_levels || best_ == nullptr || Compare{}(price, best_->price)) return;
-    if (!opposite.empty() && !OppositeCompare{}(price, opposite.best()->price)) return;
-    levels_.prefetch(price);
+    if (searches_to_rest(price, opposite, min_levels)) levels_.prefetch(price);
   }
   // The step before prefetch_rest(), a message earlier, under the same
   // conditions: the index's lowest inner node on the way to the price
@@ -176,9 +174,19 @@ class BookSide {
   [[gnu::always_inline]] void prefetch_rest_path(int32_t price,
                                                  const BookSide<OppositeCompare>& opposite,
                                                  size_t min_levels) const {
-    if (levels_.size() < min_levels || best_ == nullptr || Compare{}(price, best_->price)) return;
-    if (!opposite.empty() && !OppositeCompare{}(price, opposite.best()->price)) return;
-    levels_.prefetch_path(price);
+    if (searches_to_rest(price, opposite, min_levels)) levels_.prefetch_path(price);
+  }
+  // Whether an order at `price` would rest behind the best rather than
+  // trade with `opposite`, its rest searching an index of at least
+  // `min_levels` levels: the prefetches' condition.
+  template <typename OppositeCompare>
+  [[gnu::always_inline]] bool searches_to_rest(int32_t price,
+                                               const BookSide<OppositeCompare>& opposite,
+                                               size_t min_levels) const {
+    if (levels_.size() < min_levels || best_ == nullptr || Compare{}(price, best_->price)) {
+      return false;
+    }
+    return opposite.empty() || OppositeCompare{}(price, opposite.best()->price);
   }
   // Hints for a cancel of `order`, which rests on this side, in two steps a
   // message apart. The first fetches its level and its neighbours in the
