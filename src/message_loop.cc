@@ -89,9 +89,11 @@ namespace {
 // fails, at the end of each block of input and at a message it leaves to
 // the token reader, so that the loop that does not read ahead pays nothing
 // a message for the question.
+inline bool either_side_holds(const Session& s, size_t levels) {
+  return s.buy_book.level_count() >= levels || s.sell_book.level_count() >= levels;
+}
 inline bool reads_ahead(const Session& s) {
-  const size_t min_levels = s.prefetch_from_levels;
-  return s.buy_book.level_count() >= min_levels || s.sell_book.level_count() >= min_levels;
+  return either_side_holds(s, s.prefetch_from_levels);
 }
 
 // How many messages the loop reads ahead once the book is large, and how
@@ -118,8 +120,7 @@ inline size_t far_levels(const Session& s) {
   return near > SIZE_MAX / kFarLevelsFactor ? SIZE_MAX : near * kFarLevelsFactor;
 }
 inline bool reads_far_ahead(const Session& s) {
-  const size_t min_levels = far_levels(s);
-  return s.buy_book.level_count() >= min_levels || s.sell_book.level_count() >= min_levels;
+  return either_side_holds(s, far_levels(s));
 }
 
 // Asks the cache for the step of what `message`, read ahead kDistance
@@ -135,6 +136,16 @@ inline bool reads_far_ahead(const Session& s) {
 // its id, then the slots they name; then it finds its order and fetches
 // the order's level and neighbours and the lowest inner node on the way to
 // the leaf the level's removal would search, then that leaf.
+// A BUY's or SELL's step at distance 1 or 2, on its own side `own`.
+template <int32_t kDistance, typename Own, typename Opposite>
+[[gnu::always_inline]] inline void prefetch_rest_step(const Own& own, const Opposite& opposite,
+                                                      int32_t price, size_t min_levels) {
+  if constexpr (kDistance == 1) {
+    own.prefetch_rest(price, opposite, min_levels);
+  } else {
+    own.prefetch_rest_path(price, opposite, min_levels);
+  }
+}
 template <int32_t kAhead, int32_t kDistance>
 [[gnu::always_inline]] inline void prefetch_step(Session& s, const Message& message) {
   static_assert(kDistance >= 1 && kDistance <= kAhead);
@@ -151,17 +162,9 @@ template <int32_t kAhead, int32_t kDistance>
     }
   } else if constexpr (kDistance <= 2) {
     if (message.kind == Kind::kBuy) {
-      if constexpr (kDistance == 1) {
-        s.buy_book.prefetch_rest(message.price, s.sell_book, min_levels);
-      } else {
-        s.buy_book.prefetch_rest_path(message.price, s.sell_book, min_levels);
-      }
+      prefetch_rest_step<kDistance>(s.buy_book, s.sell_book, message.price, min_levels);
     } else if (message.kind == Kind::kSell) {
-      if constexpr (kDistance == 1) {
-        s.sell_book.prefetch_rest(message.price, s.buy_book, min_levels);
-      } else {
-        s.sell_book.prefetch_rest_path(message.price, s.buy_book, min_levels);
-      }
+      prefetch_rest_step<kDistance>(s.sell_book, s.buy_book, message.price, min_levels);
     }
   }
 }

@@ -261,7 +261,7 @@ std::string OrderTable::fault() const {
       return fault;
     }
     const Order& order = slot(number);
-    if (order.id > newest_indexed_ || order.id < oldest_indexed_) {
+    if (!may_be_indexed(order.id)) {
       return "order " + std::to_string(order.id) + " in " + name(number) +
              " lies outside the range of ids moved to the index";
     }

@@ -200,7 +200,7 @@ class OrderTable {
   // inlined: GCC drops a call to a function whose one effect is a hint.
   [[gnu::always_inline]] void prefetch(int32_t id) const {
     __builtin_prefetch(&ring_[static_cast<uint32_t>(id) & ring_mask_]);
-    if (id <= newest_indexed_ && id >= oldest_indexed_) __builtin_prefetch(&index_cells_[home(id)]);
+    if (may_be_indexed(id)) __builtin_prefetch(&index_cells_[home(id)]);
   }
 
   // The step after prefetch(id), a message later, once its cells are in
@@ -210,7 +210,7 @@ class OrderTable {
     if (const uint32_t number = ring_[static_cast<uint32_t>(id) & ring_mask_]; number != kEmpty) {
       prefetch_slot(number);
     }
-    if (id <= newest_indexed_ && id >= oldest_indexed_) {
+    if (may_be_indexed(id)) {
       if (const uint32_t number = index_cells_[home(id)]; number != kEmpty) prefetch_slot(number);
     }
   }
@@ -284,7 +284,7 @@ class OrderTable {
   [[gnu::always_inline]] Order* find_in_index(int32_t id, OnProbe probe) const {
     // Most lookups that miss the ring name a recent order that has gone,
     // and no order so recent has ever been moved to the index.
-    if (id > newest_indexed_ || id < oldest_indexed_) return nullptr;
+    if (!may_be_indexed(id)) return nullptr;
     size_t cell = home(id);
     for (size_t displacement = 0; displacement <= kMaxDisplacement; ++displacement) {
       probe();
@@ -308,6 +308,8 @@ class OrderTable {
     erase(cell);
   }
 
+  // Whether `id` lies in the range of ids ever moved to the index.
+  bool may_be_indexed(int32_t id) const { return id >= oldest_indexed_ && id <= newest_indexed_; }
   int index_bits() const { return 32 - index_shift_; }
   size_t home(int32_t id) const { return static_cast<size_t>(index_hash_(id) >> index_shift_); }
   Order& slot(uint32_t number) const {

@@ -131,15 +131,7 @@ class LevelTree {
   // The value at `key`, or nullptr; never creates one.
   Value* find(int32_t key) {
     if (root_ == nullptr) return nullptr;
-    Leaf* leaf = first_;
-    if (!in_first_leaf(key)) {
-      void* node = root_;
-      for (int level = height_; level > 0; --level) {
-        const Inner* inner = static_cast<const Inner*>(node);
-        node = inner->children[Nodes::child_index(*inner, key)];
-      }
-      leaf = static_cast<Leaf*>(node);
-    }
+    Leaf* leaf = in_first_leaf(key) ? first_ : static_cast<Leaf*>(walk(key, height_));
     const int pos = Nodes::leaf_position(*leaf, key);
     return pos < leaf->count && leaf->keys[pos] == key ? &leaf->values[pos] : nullptr;
   }
@@ -174,11 +166,7 @@ class LevelTree {
   // inlined, as prefetch() is.
   [[gnu::always_inline]] void prefetch_path(int32_t key) const {
     if (height_ == 0 || in_first_leaf(key)) return;
-    const void* node = root_;
-    for (int level = height_; level > 1; --level) {
-      const Inner* inner = static_cast<const Inner*>(node);
-      node = inner->children[Nodes::child_index(*inner, key)];
-    }
+    const void* node = walk(key, height_ - 1);
     for (size_t line = 0; line < sizeof(Inner); line += 64) {
       __builtin_prefetch(static_cast<const char*>(node) + line);
     }
@@ -387,6 +375,16 @@ class LevelTree {
   // are the only writers of those; never an edit within a leaf.
   void reshaped() { live_hints_ = 0; }
 
+  // The node `levels` steps down from the root on the way to `key`,
+  // recording no path.
+  [[gnu::always_inline]] void* walk(int32_t key, int levels) const {
+    void* node = root_;
+    for (; levels > 0; --levels) {
+      const Inner* inner = static_cast<const Inner*>(node);
+      node = inner->children[Nodes::child_index(*inner, key)];
+    }
+    return node;
+  }
   Leaf* descend(int32_t key, Path& path) const {
     void* node = root_;
     for (int level = 0; level < height_; ++level) {
