@@ -380,19 +380,20 @@ TEST(MessageLoopTest, AnOrderTheTableDoesNotFileStopsTheRunNamingIt) {
   const std::string err =
       "matcher: message 2: internal error: order 8 at price 10 is not in the order table; "
       "stopping rather than keep a slot that another order may take\n";
-  // The order of message 8, rested without the table, before the run.
-  const auto rest_unfiled = [](Session& session, Order& stranger) {
-    MemorySink none;
-    process_sell(stranger, session.sell_book, session.buy_book, session.trades, none);
-  };
   // Read ahead, the third message is in hand as the second stops the run.
   for (const Lookahead& lookahead : kLookaheads) {
     SCOPED_TRACE(lookahead.name);
+    // A session that reads as `lookahead` says, with the order of message
+    // 8 rested without the table, before the run.
+    const auto prepare = [&](Session& session, Order& stranger) {
+      session.prefetch_from_levels = lookahead.prefetch_from_levels;
+      MemorySink none;
+      process_sell(stranger, session.sell_book, session.buy_book, session.trades, none);
+    };
     {
       Session session;
-      session.prefetch_from_levels = lookahead.prefetch_from_levels;
       Order stranger{7, 1, 10};
-      rest_unfiled(session, stranger);
+      prepare(session, stranger);
       MemorySource source(input);
       MemorySink out_sink;
       MemorySink err_sink;
@@ -403,9 +404,8 @@ TEST(MessageLoopTest, AnOrderTheTableDoesNotFileStopsTheRunNamingIt) {
     for (const WriteMode& mode : kWriteModes) {
       SCOPED_TRACE(mode.name);
       Session session;
-      session.prefetch_from_levels = lookahead.prefetch_from_levels;
       Order stranger{7, 1, 10};
-      rest_unfiled(session, stranger);
+      prepare(session, stranger);
       ScriptedIo io(input);
       BasicFdSource<ScriptedIo> source(0, io);
       EXPECT_EQ(run_scripted(io, source, mode.block_bytes, session), 1);

@@ -362,19 +362,12 @@ TEST(OrderBookTest, BestLevelOfEachSide) {
   EXPECT_TRUE(out.lines.empty());
 }
 
-// Levels stay where they were made while the index around them splits and
-// merges: the level found at a price is the one made there, with its own
-// orders, until its last order goes. A sweep of every bid then takes them
-// best first.
-TEST(OrderBookTest, LevelsStayInPlaceWhileTheIndexChanges) {
-  NodePool pool;
-  BuySide buy{&pool, LevelShape{3, 3}};
-  SellSide sell{&pool, LevelShape{3, 3}};
-  TradeWriter trades;
-  MemorySink out;
-  std::deque<Order> slots;
-  std::vector<bool> is_buy;
-  const auto place = [&](bool buy_order, int32_t quantity, int32_t price) -> Order& {
+// Two sides with three-slot index nodes, so that a few hundred levels
+// split and merge them, the slots of their orders (a deque, which never
+// moves its elements) and each order's side, for the audit.
+struct TinySides {
+  // Hands a new order to the book, which rests what is left of it.
+  Order& place(bool buy_order, int32_t quantity, int32_t price) {
     slots.push_back(Order{static_cast<int32_t>(slots.size()), quantity, price});
     is_buy.push_back(buy_order);
     if (buy_order) {
@@ -383,29 +376,47 @@ TEST(OrderBookTest, LevelsStayInPlaceWhileTheIndexChanges) {
       process_sell(slots.back(), sell, buy, trades, out);
     }
     return slots.back();
-  };
-  const auto audit = [&] {
+  }
+  std::string audit() const {
     return book_fault(buy, sell, [&](int32_t id) { return is_buy[static_cast<size_t>(id)]; });
-  };
+  }
+
+  NodePool pool;
+  BuySide buy{&pool, LevelShape{3, 3}};
+  SellSide sell{&pool, LevelShape{3, 3}};
+  TradeWriter trades;
+  MemorySink out;
+  std::deque<Order> slots;
+  std::vector<bool> is_buy;
+};
+
+// Levels stay where they were made while the index around them splits and
+// merges: the level found at a price is the one made there, with its own
+// orders, until its last order goes. A sweep of every bid then takes them
+// best first.
+TEST(OrderBookTest, LevelsStayInPlaceWhileTheIndexChanges) {
+  TinySides sides;
+  BuySide& buy = sides.buy;
+  MemorySink& out = sides.out;
 
   // Bids at 200 prices in a scattered order, each level's address noted.
   std::vector<std::pair<int32_t, const PriceLevel*>> made;
   std::vector<Order*> first_at(200);  // by price - 1000
   for (int32_t i = 0; i < 200; ++i) {
     const int32_t price = 1000 + i * 37 % 200;
-    first_at[static_cast<size_t>(price - 1000)] = &place(true, 1 + i % 5, price);
+    first_at[static_cast<size_t>(price - 1000)] = &sides.place(true, 1 + i % 5, price);
     made.emplace_back(price, buy.find_level(price));
     ASSERT_NE(made.back().second, nullptr);
   }
-  ASSERT_EQ(audit(), "");
+  ASSERT_EQ(sides.audit(), "");
   // Cancel every third price's order and add a second order at the others.
   for (const auto& [price, level] : made) {
     if (price % 3 == 0) {
       cancel_in_side(*first_at[static_cast<size_t>(price - 1000)], buy);
     } else {
-      place(true, 2, price);
+      sides.place(true, 2, price);
     }
-    ASSERT_EQ(audit(), "") << "at price " << price;
+    ASSERT_EQ(sides.audit(), "") << "at price " << price;
   }
   for (const auto& [price, level] : made) {
     if (price % 3 == 0) {
@@ -420,8 +431,8 @@ TEST(OrderBookTest, LevelsStayInPlaceWhileTheIndexChanges) {
   EXPECT_EQ(best_level(buy).price, 1199);
   EXPECT_EQ(best_level(buy).total, first_at[199]->quantity + 2);
   out.lines.clear();
-  place(false, 1000000, 1000);
-  ASSERT_EQ(audit(), "");
+  sides.place(false, 1000000, 1000);
+  ASSERT_EQ(sides.audit(), "");
   EXPECT_TRUE(buy.empty());
   EXPECT_FALSE(best_level(buy).present);
   // Two fills at each of the 134 prices left, highest first.
@@ -516,13 +527,9 @@ class AuditedBook {
 // hints among it, must hold after every order, and each side's totals be
 // those of a map.
 TEST(OrderBookTest, RestsWalkedAheadLeaveTheLevelsAMapHolds) {
-  NodePool pool;
-  BuySide buy{&pool, LevelShape{3, 3}};
-  SellSide sell{&pool, LevelShape{3, 3}};
-  TradeWriter trades;
-  MemorySink out;
-  std::deque<Order> slots;
-  std::vector<bool> is_buy;
+  TinySides sides;
+  BuySide& buy = sides.buy;
+  SellSide& sell = sides.sell;
   std::vector<Order*> resting;
   std::map<int32_t, int64_t> bids;  // price to total
   std::map<int32_t, int64_t> asks;
@@ -553,7 +560,7 @@ TEST(OrderBookTest, RestsWalkedAheadLeaveTheLevelsAMapHolds) {
       prefetch_cancel<true>(order, buy, sell, 0);
       resting[pick] = resting.back();
       resting.pop_back();
-      const bool buy_order = is_buy[static_cast<size_t>(order.id)];
+      const bool buy_order = sides.is_buy[static_cast<size_t>(order.id)];
       auto& totals = buy_order ? bids : asks;
       if ((totals[order.price] -= order.quantity) == 0) totals.erase(order.price);
       if (buy_order) {
@@ -565,19 +572,10 @@ TEST(OrderBookTest, RestsWalkedAheadLeaveTheLevelsAMapHolds) {
       const auto [buy_order, price] = ahead.front();
       ahead.pop_front();
       const auto quantity = static_cast<int32_t>(1 + random() % 9);
-      slots.push_back(Order{static_cast<int32_t>(slots.size()), quantity, price});
-      is_buy.push_back(buy_order);
-      if (buy_order) {
-        process_buy(slots.back(), buy, sell, trades, out);
-      } else {
-        process_sell(slots.back(), sell, buy, trades, out);
-      }
-      resting.push_back(&slots.back());
+      resting.push_back(&sides.place(buy_order, quantity, price));
       (buy_order ? bids : asks)[price] += quantity;
     }
-    ASSERT_EQ(book_fault(buy, sell, [&](int32_t id) { return is_buy[static_cast<size_t>(id)]; }),
-              "")
-        << "at step " << step;
+    ASSERT_EQ(sides.audit(), "") << "at step " << step;
     std::map<int32_t, int64_t> bid_levels;
     buy.for_each_level(
         [&](int32_t price, const PriceLevel& level) { bid_levels[price] = level.total; });
@@ -587,7 +585,7 @@ TEST(OrderBookTest, RestsWalkedAheadLeaveTheLevelsAMapHolds) {
     ASSERT_EQ(bid_levels, bids) << "at step " << step;
     ASSERT_EQ(ask_levels, asks) << "at step " << step;
   }
-  EXPECT_TRUE(out.lines.empty()) << "an order traded";
+  EXPECT_TRUE(sides.out.lines.empty()) << "an order traded";
 }
 
 TEST(OrderBookTest, TheAuditFindsWhatABrokenBookOrTableWouldShow) {
